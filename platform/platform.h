@@ -1,0 +1,50 @@
+// The PC services the programs call on: BIOS serial, BIOS keyboard, the screen, printf.
+//
+// The program code (port/, keyboard/, tools/) is written against these
+// declarations only. The build links exactly one implementation under them:
+//
+//   platform/dos/    real mode on a PC: each call raises the BIOS or DOS interrupt.
+//   platform/posix/  Linux: termios serial ports, the terminal screen and keyboard,
+//                    playing the BIOS's part (see platform/posix/posix.h).
+//   tests/fake/      records the calls for the tests.
+//
+// Failure is reported the way the BIOS reports it, never by ending the program:
+//   bioscom  returns the status word: AH line status, AL modem status;
+//            AH bit 7 set means time-out or failure (absent port, refused port).
+//   int86    copies *in to *out, raises the interrupt and leaves the registers it
+//            hands back in *out; x.cflag is the carry flag (1 = the service failed
+//            or does not exist) and x.flags the flags word. Returns out->x.ax.
+//   clrscr   cannot fail; where there is no screen it does nothing.
+//   printf   returns the number of bytes written, or a negative value.
+#ifndef PORTPRIME_PLATFORM_H
+#define PORTPRIME_PLATFORM_H
+
+// Register views as the BIOS reference draws them: x is the 16-bit view,
+// h the 8-bit halves of AX..DX, low byte first as they lie in memory.
+struct WORDREGS {
+    unsigned short ax, bx, cx, dx, si, di, cflag, flags;
+};
+
+struct BYTEREGS {
+    unsigned char al, ah, bl, bh, cl, ch, dl, dh;
+};
+
+union REGS {
+    struct WORDREGS x;
+    struct BYTEREGS h;
+};
+
+// INT 14h: cmd in AH (0 = initialise port, 1 = send character), the low
+// eight bits of abyte in AL, port in DX (0 = COM1, 1 = COM2).
+int bioscom(int cmd, int abyte, int port);
+
+// Raises interrupt intno with the registers in *in; *out may be the same set.
+int int86(int intno, union REGS *in, union REGS *out);
+
+// Blanks the text screen and puts the cursor at its top-left corner.
+void clrscr(void);
+
+// Writes formatted text to standard output (handle 1).
+extern "C" int printf(const char *format, ...);
+
+#endif

@@ -1,0 +1,116 @@
+// INT 14h over termios: initialise a port from its parameter byte, send one byte.
+#include "platform.h"
+#include "posix.h"
+
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace posix {
+namespace {
+
+long now_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+unsigned line_ready(int fd)
+{
+    return STATUS_THR_EMPTY | STATUS_TSR_EMPTY | modem_status(fd);
+}
+
+unsigned init_port(int fd, unsigned char param)
+{
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0 || !line_termios(param, &t) || tcsetattr(fd, TCSANOW, &t) != 0)
+        return STATUS_TIMEOUT;
+    return line_ready(fd);
+}
+
+// Waits for fd to take output, until the deadline; signals neither cut
+// the wait short nor stretch it.
+bool wait_writable(int fd, long deadline)
+{
+    for (;;) {
+        long left = deadline - now_ms();
+        if (left <= 0)
+            return false;
+        struct pollfd p = {fd, POLLOUT, 0};
+        int n = poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+        if (p.revents & POLLOUT)
+            return true;
+    }
+}
+
+// Waits for the driver's queue to empty, until the deadline.
+bool wait_drained(int fd, long deadline)
+{
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
+            return true;
+        long left = deadline - now_ms();
+        if (left <= 0)
+            return false;
+        struct timespec nap = {0, (left < 2 ? left : 2) * 1000000L};
+        nanosleep(&nap, nullptr);
+    }
+}
+
+unsigned send_byte(int fd, unsigned char byte)
+{
+    long deadline = now_ms() + SEND_TIMEOUT_MS;
+    for (;;) {
+        ssize_t n = write(fd, &byte, 1);
+        if (n == 1)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return STATUS_TIMEOUT; // hung up, or gone
+        if (!wait_writable(fd, deadline))
+            return STATUS_TIMEOUT;
+    }
+    if (!wait_drained(fd, deadline))
+        return STATUS_TIMEOUT;
+    return line_ready(fd);
+}
+
+} // namespace
+
+unsigned modem_status(int fd)
+{
+    int bits;
+    if (ioctl(fd, TIOCMGET, &bits) != 0)
+        return 0;
+    return (bits & TIOCM_CTS ? 0x10u : 0u) | (bits & TIOCM_DSR ? 0x20u : 0u) |
+           (bits & TIOCM_RNG ? 0x40u : 0u) | (bits & TIOCM_CAR ? 0x80u : 0u);
+}
+
+} // namespace posix
+
+int bioscom(int cmd, int abyte, int port)
+{
+    if (cmd != 0 && cmd != 1)
+        return static_cast<int>(posix::STATUS_TIMEOUT);
+    const char *path = posix::port_path(port);
+    if (path == nullptr)
+        return static_cast<int>(posix::STATUS_TIMEOUT);
+    int fd = posix::port_open(path);
+    if (fd < 0)
+        return static_cast<int>(posix::STATUS_TIMEOUT);
+
+    unsigned char byte = static_cast<unsigned char>(abyte & 0xFF);
+    unsigned status = cmd == 0 ? posix::init_port(fd, byte) : posix::send_byte(fd, byte);
+    posix::port_close(fd);
+    return static_cast<int>(status);
+}

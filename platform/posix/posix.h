@@ -1,0 +1,59 @@
+// Internals of the Linux platform layer, which plays the PC BIOS's part over POSIX.
+//
+// How it works
+//   Port table   port 0 is the device in $PORTPRIME_COM1 (default /dev/ttyS0),
+//                port 1 the one in $PORTPRIME_COM2 (default /dev/ttyS1). A variable
+//                set to the empty string, and any other port number, is an absent
+//                port. Any path to a terminal device works, symlinks included.
+//   bioscom      opens the port, acts and closes it on every call; nothing is kept.
+//                Before anything is written the port must be a character device
+//                that is a terminal, not the user's own terminal nor the kernel's
+//                console, and not in use (flock, TIOCEXCL, a live UUCP lock).
+//                Command 0 sets the line raw from the BIOS parameter byte and leaves
+//                it so (HUPCL off, as a PC leaves its UART); command 1 sends one byte
+//                and waits at most about a second for it to leave.
+//   clrscr       writes terminfo's clear to the terminal the user sees, never to a
+//                redirected stdout.
+//   int86        INT 16h function 00h only: one keystroke from the terminal, read
+//                raw and decoded to the codes a PC BIOS gives on a US keyboard.
+//   start-up     before main: fds 0-2 opened onto /dev/null if closed, SIGPIPE,
+//                SIGHUP and SIGTTOU ignored, stdout unbuffered.
+//
+// What each call returns on failure
+//   port_path      nullptr for an absent port.
+//   port_open      -1, with nothing written or changed on the device.
+//   line_termios   false for a parameter byte it cannot express (none today).
+//   the rest       the BIOS status word with STATUS_TIMEOUT set.
+#ifndef PORTPRIME_POSIX_H
+#define PORTPRIME_POSIX_H
+
+#include <termios.h>
+
+namespace posix {
+
+constexpr unsigned STATUS_TIMEOUT = 0x8000; // AH bit 7: time-out or failure
+constexpr unsigned STATUS_THR_EMPTY = 0x2000; // AH bit 5: holding register empty
+constexpr unsigned STATUS_TSR_EMPTY = 0x4000; // AH bit 6: shift register empty
+
+// The BIOS's send time-out, in milliseconds.
+constexpr int SEND_TIMEOUT_MS = 1000;
+
+// The device behind a port number, or nullptr when the port is absent.
+const char *port_path(int port);
+
+// Opens a port for priming, or gives -1 having touched nothing. The fd holds
+// an exclusive flock until port_close.
+int port_open(const char *path);
+
+// Closes a port without waiting on a stuck line.
+void port_close(int fd);
+
+// Turns the BIOS line-parameter byte into raw termios settings on t.
+bool line_termios(unsigned char param, struct termios *t);
+
+// AL: the modem status bits a PC UART reports (DCD, RI, DSR, CTS), 0 where unknown.
+unsigned modem_status(int fd);
+
+} // namespace posix
+
+#endif

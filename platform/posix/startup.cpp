@@ -1,0 +1,27 @@
+// What DOS gives a program before main, made so on Linux: fds 0-2 open, no fatal signals from the terminal.
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+__attribute__((constructor)) void posix_startup()
+{
+    // A closed fd 0-2 would be the next one open() hands out: a port could
+    // land on fd 1 and receive the message.
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0)
+            break;
+
+    // A closed pipe, a hung-up terminal or a run in the background must not
+    // change the exit status.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGTTOU, SIG_IGN);
+
+    // The message must be on the screen before the port is touched.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+} // namespace
