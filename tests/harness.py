@@ -1,0 +1,164 @@
+"""Shared pieces of the end-to-end tests: confined runs, pseudo-terminal serial lines, tmux."""
+
+import fcntl
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+BIN = os.environ.get("PORTPRIME_BIN", "build/bin")
+TEST_BIN = os.environ.get("PORTPRIME_TEST_BIN", "build/tests")
+DOS = os.environ.get("PORTPRIME_DOS", "build/dos")
+CONFINE = os.environ.get("PORTPRIME_CONFINE", os.path.join(os.path.dirname(__file__), "confine"))
+
+MESSAGES = {
+    "portprime1": b"Wait for initial COM1 port...",
+    "portprime2": b"Wait for initial COM2 port...",
+}
+
+# A run that takes longer than this has hung: the send waits about a second.
+BOUND = 20
+
+
+def program(name):
+    return os.path.join(BIN, name)
+
+
+def confined(argv):
+    """argv run so that no /dev/ttyS* of this machine can be reached."""
+    return [CONFINE] + list(argv)
+
+
+def port_env(com1, com2, **extra):
+    """An environment naming both ports, so that no default device is used."""
+    env = dict(os.environ)
+    env["PORTPRIME_COM1"] = com1
+    env["PORTPRIME_COM2"] = com2
+    env.update(extra)
+    return env
+
+
+def run(argv, env, stdout=subprocess.PIPE, timeout=BOUND, **kwargs):
+    """Runs argv confined, in a session of its own (no controlling terminal)."""
+    return subprocess.run(confined(argv), env=env, stdin=subprocess.DEVNULL, stdout=stdout,
+                          stderr=subprocess.PIPE, timeout=timeout, start_new_session=True, **kwargs)
+
+
+class Line:
+    """A pseudo-terminal standing in for a serial line: the program gets the
+    slave's path, the test reads what was sent from the master."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        attrs = termios.tcgetattr(self.slave)
+        attrs[4] = attrs[5] = termios.B38400  # not what the programs set
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        self.initial = termios.tcgetattr(self.slave)
+
+    def received(self, wait=0.2):
+        """The bytes sent since the last call."""
+        data = b""
+        deadline = time.monotonic() + wait
+        while True:
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.master], [], [], max(left, 0))
+            if not ready:
+                return data
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return data
+            if not chunk:
+                return data
+            data += chunk
+            deadline = time.monotonic() + 0.05
+
+    def attrs(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class LineTestCase(unittest.TestCase):
+    """Two fresh lines per test, as COM1 and COM2."""
+
+    def setUp(self):
+        self.com1, self.com2 = Line(), Line()
+        self.addCleanup(self.com1.close)
+        self.addCleanup(self.com2.close)
+        self.tmp = tempfile.mkdtemp(prefix="portprime-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def env(self, com1=None, com2=None, **extra):
+        return port_env(self.com1.path if com1 is None else com1,
+                        self.com2.path if com2 is None else com2, **extra)
+
+    def run_to_file(self, name, env, args=()):
+        """Runs a program with stdout in a file; gives (status, stdout bytes)."""
+        out_path = os.path.join(self.tmp, "out")
+        with open(out_path, "wb") as out:
+            result = run([program(name)] + list(args), env, stdout=out)
+        with open(out_path, "rb") as out:
+            return result.returncode, out.read()
+
+
+def flock_held(fd):
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+
+class Tmux:
+    """A tmux server of the test's own, with a fresh socket, one pane."""
+
+    def __init__(self, command, env, width=80, height=25):
+        self.dir = tempfile.mkdtemp(prefix="portprime-tmux-")
+        self.socket = os.path.join(self.dir, "socket")
+        self.env = env
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), command)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-u", "-S", self.socket, "-f", "/dev/null"] + list(args),
+                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              check=True, timeout=BOUND).stdout.decode()
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p").split("\n")
+
+    def cursor(self):
+        x, y = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
+    def pane_tty(self):
+        return self.tmux("display-message", "-p", "#{pane_tty}").strip()
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True, timeout=BOUND)
+        shutil.rmtree(self.dir, True)
+
+
+def wait_for(predicate, what, bound=BOUND):
+    deadline = time.monotonic() + bound
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.02)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def main():
+    # Refuse to run at all where the confinement does not hold.
+    covered = subprocess.run(confined(["sh", "-c", "for d in /dev/ttyS*; do [ -e $d ] || continue; "
+                                       "[ \"$(stat -L -c %t:%T $d)\" = 1:3 ] || exit 1; done"]),
+                             timeout=BOUND)
+    if covered.returncode != 0:
+        raise SystemExit("the serial ports are not covered; refusing to run")
+    unittest.main(verbosity=2)

@@ -1,0 +1,77 @@
+"""keycodes in tmux, typed by send-keys: the BIOS codes of each key, and the terminal as it was after."""
+
+import os
+import shlex
+import subprocess
+
+import harness
+
+# tmux key name (or literal text), the line keycodes prints for it.
+KEYS = [
+    ("a", "1E 61"), ("Z", "2C 5A"), ("5", "06 35"), ("Space", "39 20"), ("Enter", "1C 0D"),
+    ("BSpace", "0E 08"), ("Tab", "0F 09"), ("BTab", "0F 00"), ("C-a", "1E 01"), ("M-x", "2D 00"),
+    ("F1", "3B 00"), ("F10", "44 00"), ("S-F1", "54 00"), ("C-F2", "5F 00"), ("M-F3", "6A 00"),
+    ("F11", "85 00"), ("F12", "86 00"),
+    ("Up", "48 00"), ("Down", "50 00"), ("Left", "4B 00"), ("Right", "4D 00"), ("Home", "47 00"),
+    ("End", "4F 00"), ("PPage", "49 00"), ("NPage", "51 00"), ("IC", "52 00"), ("DC", "53 00"),
+    ("C-Left", "73 00"), ("C-PPage", "84 00"),
+    ("-l é", "00 82"),  # code page 437
+]
+CURSOR_KEYS = [k for k in KEYS if k[0] in ("Up", "Down", "Left", "Right", "Home", "End")]
+
+
+class KeysTest(harness.LineTestCase):
+    def type_keys(self, keys, application_mode=False):
+        out = os.path.join(self.tmp, "out")
+        done = os.path.join(self.tmp, "done")
+        stty = os.path.join(self.tmp, "stty")
+        prog = " ".join(shlex.quote(a) for a in harness.confined([os.path.join(harness.BIN, "keycodes")]))
+        script = "stty -g > {s}.before; {mode}{prog} > {out}; echo $? > {done}; stty -g > {s}.after; sleep 60".format(
+            s=shlex.quote(stty), out=shlex.quote(out), done=shlex.quote(done), prog=prog,
+            mode="printf '\\033[?1h'; " if application_mode else "")
+        tmux = harness.Tmux("sh -c " + shlex.quote(script), self.env(LANG="C.UTF-8"))
+        self.addCleanup(tmux.close)
+        tty = tmux.pane_tty()
+
+        def lines():
+            with open(out) as f:
+                return f.read().splitlines() if os.path.exists(out) else []
+
+        def reading_raw():
+            flags = subprocess.run(["stty", "-F", tty, "-a"], capture_output=True, timeout=harness.BOUND)
+            return b"-icanon" in flags.stdout
+
+        harness.wait_for(lambda: os.path.exists(out), "keycodes to start")
+        for count, (key, _) in enumerate(keys + [("Escape", "01 1B")], 1):
+            harness.wait_for(reading_raw, "keycodes to wait for a key")
+            tmux.tmux("send-keys", "-t", "0", *key.split(" ", 1))
+            harness.wait_for(lambda: len(lines()) >= count, "the line for " + key)
+        harness.wait_for(lambda: os.path.exists(done) and os.path.getsize(done) > 0, "keycodes to end")
+        with open(done) as f:
+            self.assertEqual(f.read().strip(), "0", "ends after Esc, status 0")
+        with open(stty + ".before") as before, open(stty + ".after") as after:
+            self.assertEqual(before.read(), after.read(), "terminal settings restored")
+        return lines()
+
+    def check(self, keys, **kwargs):
+        got = self.type_keys(keys, **kwargs)
+        want = [code for _, code in keys] + ["01 1B"]
+        for (key, code), line in zip(keys + [("Escape", "01 1B")], got):
+            with self.subTest(key=key):
+                self.assertEqual(line, code)
+        self.assertEqual(len(got), len(want))
+
+    def test_keys_give_their_bios_codes(self):
+        self.check(KEYS)
+
+    def test_cursor_keys_in_application_mode(self):
+        self.check(CURSOR_KEYS, application_mode=True)
+
+    def test_no_terminal_ends_at_once(self):
+        result = harness.run([os.path.join(harness.BIN, "keycodes")], self.env())
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"")
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,45 @@
+"""The run's steps in order with their exact arguments, over the recording platform."""
+
+import os
+import subprocess
+
+import harness
+
+
+def fake(name):
+    return os.path.join(harness.TEST_BIN, name + "_fake")
+
+
+class SequenceTest(harness.LineTestCase):
+    def check_run(self, name, port, status=None, args=()):
+        extra = {"FAKE_STATUS": status} if status else {}
+        out_path = os.path.join(self.tmp, "out")
+        with open(out_path, "wb") as out:
+            result = harness.run([fake(name)] + list(args), self.env(**extra), stdout=out)
+        with open(out_path, "rb") as out:
+            output = out.read()
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(output, harness.MESSAGES[name])
+        # 0xE3 and 0xFF arrive as char, widened with their sign; the message
+        # is out (29 bytes) before the port is touched.
+        self.assertEqual(result.stderr.decode().splitlines(), [
+            "clrscr after 0",
+            "bioscom 0 -29 %d after 29" % port,
+            "bioscom 1 -1 %d after 29" % port,
+        ])
+
+    def test_steps(self):
+        cases = [
+            ("portprime1", 0, None, ()),
+            ("portprime2", 1, None, ()),
+            ("portprime1", 0, "8000", ()),                     # every call times out
+            ("portprime2", 1, "ffff", ()),                     # every status bit set
+            ("portprime1", 0, None, ("--help", "COM2", "-x")),  # arguments are ignored
+        ]
+        for name, port, status, args in cases:
+            with self.subTest(name=name, status=status, args=args):
+                self.check_run(name, port, status, args)
+
+
+if __name__ == "__main__":
+    harness.main()
