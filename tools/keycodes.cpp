@@ -4,12 +4,16 @@
 // flag too, so that it ends at once where there is no keyboard to read.
 #include "platform.h"
 
-#ifndef KEYCODES_NEWLINE
+#if KEYCODES_CRLF
+#define KEYCODES_NEWLINE "\r\n" /* DOS: printf does not translate line ends */
+#else
 #define KEYCODES_NEWLINE "\n"
 #endif
 
 int main()
 {
+    // Digits by hand: the DOS printf is kept to %c and %s.
+    static const char hex[] = "0123456789ABCDEF";
     union REGS reg;
 
     for (;;) {
@@ -17,7 +21,8 @@ int main()
         int86(0x16, &reg, &reg);
         if (reg.x.cflag)
             return 0;
-        printf("%02X %02X" KEYCODES_NEWLINE, reg.h.ah, reg.h.al);
+        printf("%c%c %c%c" KEYCODES_NEWLINE, hex[reg.h.ah >> 4], hex[reg.h.ah & 15], hex[reg.h.al >> 4],
+               hex[reg.h.al & 15]);
         if (reg.h.ah == 0x01 && reg.h.al == 0x1B) /* Esc */
             return 0;
     }

@@ -1,0 +1,31 @@
+// Probe: prints the text page row by row (characters, then "|" and the attributes' hex of
+// the first cell that differs from 07h, or "|07"), then "CURSOR rr cc".
+#include "probe.h"
+
+int main()
+{
+    unsigned short columns = screen_columns(), rows = screen_rows();
+    for (unsigned short row = 0; row < rows; row++) {
+        unsigned char odd = 0x07;
+        for (unsigned short col = 0; col < columns; col++) {
+            unsigned short off = static_cast<unsigned short>((row * columns + col) * 2);
+            printf("%c", peekb(0xB800, off));
+            unsigned char attr = peekb(0xB800, static_cast<unsigned short>(off + 1));
+            if (attr != 0x07 && odd == 0x07)
+                odd = attr;
+        }
+        printf("|");
+        put_hex(odd, 2);
+        printf("\r\n");
+    }
+    union REGS r;
+    r.h.ah = 0x03; /* read cursor position */
+    r.h.bh = peekb(BDA, 0x62);
+    intcall<0x10>(&r);
+    printf("CURSOR ");
+    put_hex(r.h.dh, 2);
+    printf(" ");
+    put_hex(r.h.dl, 2);
+    printf("\r\n");
+    return 0;
+}

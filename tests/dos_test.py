@@ -1,0 +1,200 @@
+"""The .COM programs in an emulated PC (dosbox, headless): output, exit status, UARTs, line bytes, screen, keys."""
+
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import unittest
+
+import harness
+
+PROBES = os.environ.get("PORTPRIME_DOS_PROBES", os.path.join(harness.TEST_BIN, "dos-probes"))
+PROGRAMS = {"PORTPRM1": 0, "PORTPRM2": 1}
+MESSAGE = {0: b"Wait for initial COM1 port...", 1: b"Wait for initial COM2 port..."}
+
+CONF = """\
+[sdl]
+fullscreen=false
+[dosbox]
+machine=svga_s3
+memsize=4
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+[serial]
+serial1={serial1}
+serial2={serial2}
+[autoexec]
+mount c "{folder}"
+c:
+@echo off
+{commands}
+exit
+"""
+
+
+class Listener:
+    """A loopback TCP peer for one emulated serial port: keeps every byte it gets."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(1)
+        self.sock.settimeout(harness.BOUND)
+        self.port = self.sock.getsockname()[1]
+        self.data = b""
+        self.connected = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        try:
+            conn, _ = self.sock.accept()
+        except OSError:
+            return
+        self.connected = True
+        with conn:
+            while True:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                self.data += chunk
+
+    def close(self):
+        self.sock.close()
+        self.thread.join(harness.BOUND)
+
+    def setting(self):
+        return "nullmodem server:127.0.0.1 port:%d transparent:1 txdelay:0" % self.port
+
+
+class Session:
+    """One dosbox run: a folder with the programs and probes, an autoexec of commands."""
+
+    def __init__(self, commands, serial1="disabled", serial2="disabled"):
+        self.folder = tempfile.mkdtemp(prefix="portprime-dos-")
+        for src in (harness.DOS, PROBES):
+            for name in os.listdir(src):
+                if name.endswith(".COM"):
+                    shutil.copy(os.path.join(src, name), self.folder)
+        conf = os.path.join(self.folder, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write(CONF.format(serial1=serial1, serial2=serial2, folder=self.folder,
+                                commands="\n".join(commands)))
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.folder)
+        self.result = subprocess.run(harness.confined(["dosbox", "-conf", conf, "-noconsole"]), env=env,
+                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                                     cwd=self.folder)
+
+    def file(self, name):
+        path = os.path.join(self.folder, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def close(self):
+        shutil.rmtree(self.folder, True)
+
+
+def errorlevel_check(tag):
+    """Batch lines that leave <tag>.OK only when the last program ended with errorlevel 0."""
+    return ["if errorlevel 1 goto not%s" % tag, "echo ok > %s.OK" % tag, ":not%s" % tag]
+
+
+def uart_table(text):
+    """UARTGET's report as {port number: (divisor, line control)} or None for absent."""
+    table = {}
+    for line in text.decode().splitlines():
+        name, *rest = line.split()
+        table[int(name[3]) - 1] = None if rest == ["absent"] else (int(rest[0], 16), int(rest[1], 16))
+    return table
+
+
+class DosTestCase(unittest.TestCase):
+    def session(self, commands, **serial):
+        s = Session(commands, **serial)
+        self.addCleanup(s.close)
+        self.assertEqual(s.result.returncode, 0, s.result.stderr.decode(errors="replace"))
+        return s
+
+
+class PortTest(DosTestCase):
+    def test_each_program_primes_its_own_port(self):
+        for prog, port in PROGRAMS.items():
+            with self.subTest(prog):
+                lines = [Listener(), Listener()]
+                for line in lines:
+                    self.addCleanup(line.close)
+                s = self.session(
+                    ["UARTSET", prog + " > OUT.TXT"] + errorlevel_check("RUN1")
+                    + [prog + " COM2 /X > ARGS.TXT"] + errorlevel_check("RUN2")
+                    + ["UARTGET > UART.TXT"],
+                    serial1=lines[0].setting(), serial2=lines[1].setting())
+                self.assertEqual(s.file("OUT.TXT"), MESSAGE[port])
+                self.assertEqual(s.file("ARGS.TXT"), MESSAGE[port], "arguments change nothing")
+                self.assertIsNotNone(s.file("RUN1.OK"), "errorlevel 0")
+                self.assertIsNotNone(s.file("RUN2.OK"), "errorlevel 0 with arguments")
+                for line in lines:
+                    line.close()
+                self.assertTrue(lines[port].connected)
+                self.assertEqual(lines[port].data, b"\xff\xff", "one 0xFF per run")
+                self.assertEqual(lines[1 - port].data, b"", "nothing on the other port")
+                uarts = uart_table(s.file("UART.TXT"))
+                self.assertEqual(uarts[port], (12, 0x03), "9600 baud, 8N1")
+                self.assertEqual(uarts[1 - port], (1, 0x1F), "the other UART untouched")
+
+    def test_port_that_times_out_or_is_absent(self):
+        for setting in ("dummy", "disabled"):
+            with self.subTest(setting):
+                s = self.session(["PORTPRM1 > OUT.TXT"] + errorlevel_check("RUN"), serial1=setting)
+                self.assertEqual(s.file("OUT.TXT"), MESSAGE[0])
+                self.assertIsNotNone(s.file("RUN.OK"))
+
+
+class ScreenTest(DosTestCase):
+    def screen(self, report):
+        lines = report.decode("latin-1").split("\r\n")
+        cursor = lines[-2].split()
+        rows = [line.rsplit("|", 1) for line in lines[:-2]]
+        return rows, (int(cursor[1], 16), int(cursor[2], 16))
+
+    def test_console_is_cleared_with_the_message_top_left(self):
+        s = self.session(["FILLSCR", "SCREEN > BEFORE.TXT", "PORTPRM1", "SCREEN > SCREEN.TXT"])
+        before, before_cursor = self.screen(s.file("BEFORE.TXT"))
+        self.assertTrue(all(text == "X" * 80 and attr == "1E" for text, attr in before), "the fill took")
+        self.assertEqual(before_cursor, (12, 40))
+        rows, cursor = self.screen(s.file("SCREEN.TXT"))
+        self.assertEqual(rows[0][0].rstrip(), MESSAGE[0].decode())
+        for text, attr in rows:
+            self.assertEqual(attr, "07", "normal attribute everywhere")
+        self.assertEqual([text for text, _ in rows[1:] if text.strip()], [])
+        self.assertEqual(cursor, (0, len(MESSAGE[0])))
+
+    def test_redirected_output_still_clears_the_screen(self):
+        s = self.session(["FILLSCR", "PORTPRM2 > OUT.TXT", "SCREEN > SCREEN.TXT"])
+        self.assertEqual(s.file("OUT.TXT"), MESSAGE[1])
+        rows, cursor = self.screen(s.file("SCREEN.TXT"))
+        self.assertEqual([text for text, _ in rows if text.strip()], [])
+        self.assertEqual(cursor, (0, 0))
+
+
+class KeysTest(DosTestCase):
+    def test_keycodes_shows_the_bios_codes(self):
+        # An ordinary key, Enter, a cursor key, a function key, a scan code of
+        # 128 or more; Esc ends the queue so the reader never waits.
+        keys = ["1E61", "1C0D", "4800", "3B00", "8400", "011B"]
+        s = self.session(["KEYSTUFF " + " ".join(keys), "KEYCODES > KEYS.TXT"])
+        expected = "".join("%s %s\r\n" % (k[:2], k[2:]) for k in keys).encode()
+        self.assertEqual(s.file("KEYS.TXT"), expected)
+
+
+if __name__ == "__main__":
+    harness.main()
