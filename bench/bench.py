@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Measures portprime1 side by side with what a user would run instead, on a pseudo-terminal it holds.
+
+    bench/bench.py [BUILD_DIR]      (default: build; run scripts/demo or scripts/test first)
+
+Needs hyperfine and /usr/bin/time (Debian: hyperfine, time) and a C compiler;
+pyserial (python3-serial) is measured when it is installed.
+"""
+
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
+CONFINE = os.path.join(HERE, "..", "tests", "confine")
+FLOOR_COM = 64  # hand-assembled: about 35 bytes of code and the 29-byte message
+
+
+def drain(fd):
+    """Reads the line for as long as it is open, so the pty never fills up."""
+    try:
+        while os.read(fd, 65536):
+            pass
+    except OSError:
+        pass
+
+
+def peak_kib(command, env):
+    """Largest resident set over a few runs, from /usr/bin/time."""
+    peak = 0
+    for _ in range(5):
+        r = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", command], env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           start_new_session=True, timeout=60)
+        peak = max(peak, int(r.stderr.decode().strip().splitlines()[-1]))
+    return peak
+
+
+def main():
+    for tool in ("hyperfine", "/usr/bin/time", "cc"):
+        if not shutil.which(tool):
+            sys.exit("bench: %s is missing (apt-get install hyperfine time gcc)" % tool)
+    work = tempfile.mkdtemp(prefix="portprime-bench-")
+    floor = os.path.join(work, "floor")
+    subprocess.run(["cc", "-O2", "-static", "-o", floor, os.path.join(HERE, "floor.c")], check=True)
+
+    master, slave = os.openpty()
+    line = os.ttyname(slave)
+    threading.Thread(target=drain, args=(master,), daemon=True).start()
+    env = dict(os.environ, PORTPRIME_COM1=line, PORTPRIME_COM2="")
+
+    q = shlex.quote(line)
+    commands = {
+        "portprime1": shlex.quote(os.path.join(BUILD, "bin", "portprime1")),
+        "floor (static C)": shlex.quote(floor),
+        "stty + printf": "stty -F %s 9600 cs8 -parenb -cstopb raw clocal && printf '\\377' > %s" % (q, q),
+    }
+    # Debian's python3-serial lives with Debian's python3, which may not be this one.
+    pythons = [p for p in (sys.executable, "/usr/bin/python3") if os.path.exists(p) and subprocess.run(
+        [p, "-c", "import serial"], capture_output=True).returncode == 0]
+    has_pyserial = bool(pythons)
+    if has_pyserial:
+        commands["pyserial"] = "%s -c %s" % (shlex.quote(pythons[0]), shlex.quote(
+            "import serial; s = serial.Serial(%r, 9600); s.write(b'\\xff'); s.close()" % line))
+
+    report = os.path.join(work, "hyperfine.json")
+    argv = ["hyperfine", "--warmup", "20", "--min-runs", "300", "--export-json", report, "--style", "basic"]
+    for name, command in commands.items():
+        argv += ["-n", name, command]
+    # One confined namespace for the whole run: no /dev/ttyS* within reach.
+    prefix = [CONFINE] if subprocess.run([CONFINE, "true"], capture_output=True).returncode == 0 else []
+    subprocess.run(prefix + argv, env=env, check=True, stdin=subprocess.DEVNULL, start_new_session=True)
+
+    with open(report) as f:
+        means = {r["command"]: r["mean"] for r in json.load(f)["results"]}
+    mine = means["portprime1"]
+    print("\nportprime1: %.3f ms per run" % (mine * 1000))
+    print("  vs floor:         %.2fx the floor's time (target: within 1.3x)" % (mine / means["floor (static C)"]))
+    print("  vs stty + printf: %.2fx as fast (target: at least 2x)" % (means["stty + printf"] / mine))
+    if has_pyserial:
+        print("  vs pyserial:      %.2fx as fast (target: at least 15x)" % (means["pyserial"] / mine))
+    else:
+        print("  vs pyserial:      not installed (apt-get install python3-serial)")
+
+    print("\nPeak memory (max RSS, KiB):")
+    for name, command in commands.items():
+        print("  %-17s %6d" % (name, peak_kib(command, env)))
+
+    print("\nDOS programs (target: each under 200 bytes; floor %d bytes):" % FLOOR_COM)
+    for name in ("PORTPRM1.COM", "PORTPRM2.COM", "KEYCODES.COM"):
+        path = os.path.join(BUILD, "dos", name)
+        if os.path.exists(path):
+            size = os.path.getsize(path)
+            print("  %-13s %5d bytes, %.1fx the floor" % (name, size, size / FLOOR_COM))
+    shutil.rmtree(work, True)
+    os.close(master)
+
+
+if __name__ == "__main__":
+    main()
