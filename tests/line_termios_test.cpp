@@ -34,7 +34,7 @@ TEST_P(LineTest, ParameterByteGivesRawLine)
     const LineCase &c = GetParam();
     struct termios t;
     memset(&t, 0xff, sizeof t); // every flag set: all that stays must be meant
-    ASSERT_TRUE(posix::line_termios(c.param, &t));
+    ASSERT_TRUE(posixbios::line_termios(c.param, &t));
 
     EXPECT_EQ(cfgetospeed(&t), c.speed);
     EXPECT_EQ(cfgetispeed(&t), c.speed);

@@ -11,6 +11,9 @@ import zipfile
 import harness
 
 BUILD = os.environ.get("PORTPRIME_BUILD", "build")
+WITH_DOS = os.environ.get("PORTPRIME_BUILD_DOS", "ON") == "ON"
+DOS_FILES = ["share/portprime/dos/PORTPRM1.COM", "share/portprime/dos/PORTPRM2.COM",
+             "share/portprime/dos/KEYCODES.COM"]
 
 
 def cpack(generator, where):
@@ -41,8 +44,7 @@ class PackageTest(harness.LineTestCase):
                        timeout=120)
         for path in ("bin/portprime1", "bin/portprime2", "bin/keycodes", "share/man/man1/portprime1.1",
                      "share/man/man1/portprime2.1", "share/man/man1/keycodes.1", "share/doc/portprime/README.md",
-                     "share/portprime/dos/PORTPRM1.COM", "share/portprime/dos/PORTPRM2.COM",
-                     "share/portprime/dos/KEYCODES.COM"):
+                     ) + tuple(DOS_FILES if WITH_DOS else ()):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
         self.assertFalse(os.path.exists(os.path.join(prefix, "README.TXT")), "the DOS archive's own file")
 
@@ -63,6 +65,7 @@ class PackageTest(harness.LineTestCase):
         with open(out, "rb") as f:
             self.assertEqual(f.read(), harness.MESSAGES["portprime1"])
 
+    @unittest.skipUnless(WITH_DOS, "the DOS programs are not built here")
     def test_dos_archive(self):
         zips = [p for p in cpack("ZIP", os.path.join(self.tmp, "zip")) if p.endswith(".zip")]
         self.assertEqual(len(zips), 1)

@@ -14,7 +14,10 @@ __attribute__((naked, section(".text.start"))) void _start()
 
 __attribute__((noreturn, used)) void dos_start()
 {
-    memset(__bss_start, 0, static_cast<size_t>(__bss_end - __bss_start));
+    // The two symbols come from the linker script: compare them as addresses.
+    auto start = reinterpret_cast<__UINTPTR_TYPE__>(__bss_start);
+    auto end = reinterpret_cast<__UINTPTR_TYPE__>(__bss_end);
+    memset(__bss_start, 0, static_cast<size_t>(end - start));
     dos_exit(main());
 }
 }

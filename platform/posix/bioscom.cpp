@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace posix {
+namespace posixbios {
 namespace {
 
 long now_ms()
@@ -96,21 +96,21 @@ unsigned modem_status(int fd)
            (bits & TIOCM_RNG ? 0x40u : 0u) | (bits & TIOCM_CAR ? 0x80u : 0u);
 }
 
-} // namespace posix
+} // namespace posixbios
 
 int bioscom(int cmd, int abyte, int port)
 {
     if (cmd != 0 && cmd != 1)
-        return static_cast<int>(posix::STATUS_TIMEOUT);
-    const char *path = posix::port_path(port);
+        return static_cast<int>(posixbios::STATUS_TIMEOUT);
+    const char *path = posixbios::port_path(port);
     if (path == nullptr)
-        return static_cast<int>(posix::STATUS_TIMEOUT);
-    int fd = posix::port_open(path);
+        return static_cast<int>(posixbios::STATUS_TIMEOUT);
+    int fd = posixbios::port_open(path);
     if (fd < 0)
-        return static_cast<int>(posix::STATUS_TIMEOUT);
+        return static_cast<int>(posixbios::STATUS_TIMEOUT);
 
     unsigned char byte = static_cast<unsigned char>(abyte & 0xFF);
-    unsigned status = cmd == 0 ? posix::init_port(fd, byte) : posix::send_byte(fd, byte);
-    posix::port_close(fd);
+    unsigned status = cmd == 0 ? posixbios::init_port(fd, byte) : posixbios::send_byte(fd, byte);
+    posixbios::port_close(fd);
     return static_cast<int>(status);
 }

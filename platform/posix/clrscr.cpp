@@ -77,7 +77,7 @@ void clrscr(void)
         char name[] = "clear";
         const char *cap = tigetstr(name);
         // A terminal with no clear capability gets nothing rather than junk.
-        len = cap != nullptr && cap != reinterpret_cast<char *>(-1) ? strip_padding(cap, seq, sizeof seq) : 0;
+        len = cap != nullptr && cap != reinterpret_cast<char *>(-1) /* NOLINT(performance-no-int-to-ptr): terminfo's "not a string" */ ? strip_padding(cap, seq, sizeof seq) : 0;
         del_curterm(cur_term);
     }
     write_all(fd, seq, len);

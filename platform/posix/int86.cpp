@@ -13,7 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace posix {
+namespace posixbios {
 namespace {
 
 // How long a lone Esc waits for the rest of a sequence, and how long a
@@ -103,7 +103,7 @@ void load_known_keys(int fd)
         snprintf(name, sizeof name, "%s", caps[i].cap);
         const char *s = tigetstr(name);
         // Only escape sequences: single bytes such as kbs are the table's own.
-        if (s == nullptr || s == reinterpret_cast<char *>(-1) || s[0] != 0x1B || strlen(s) > MAX_SEQUENCE)
+        if (s == nullptr || s == reinterpret_cast<char *>(-1) /* NOLINT(performance-no-int-to-ptr): terminfo's "not a string" */ || s[0] != 0x1B || strlen(s) > MAX_SEQUENCE)
             continue;
         snprintf(storage[i], sizeof storage[i], "%s", s);
         known.entries[known.count++] = KeySequence{storage[i], caps[i].key};
@@ -158,11 +158,11 @@ bool read_key(int fd, Key *key)
 }
 
 } // namespace
-} // namespace posix
+} // namespace posixbios
 
 int int86(int intno, union REGS *in, union REGS *out)
 {
-    using namespace posix;
+    using namespace posixbios;
 
     if (out != in)
         *out = *in;

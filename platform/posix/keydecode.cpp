@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace posix {
+namespace posixbios {
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
@@ -342,4 +342,4 @@ size_t key_decode(const unsigned char *buf, size_t len, bool final, const KeySeq
     return 1;
 }
 
-} // namespace posix
+} // namespace posixbios

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace posix {
+namespace posixbios {
 
 struct Key {
     unsigned char scan; // AH
@@ -34,6 +34,6 @@ constexpr size_t MAX_SEQUENCE = 32;
 size_t key_decode(const unsigned char *buf, size_t len, bool final, const KeySequence *known,
                   size_t known_count, Key *key);
 
-} // namespace posix
+} // namespace posixbios
 
 #endif

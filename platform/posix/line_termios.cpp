@@ -6,7 +6,7 @@
 //   bits 1-0  data bits: 5 6 7 8
 #include "posix.h"
 
-namespace posix {
+namespace posixbios {
 
 bool line_termios(unsigned char param, struct termios *t)
 {
@@ -40,4 +40,4 @@ bool line_termios(unsigned char param, struct termios *t)
     return cfsetispeed(t, speeds[param >> 5]) == 0 && cfsetospeed(t, speeds[param >> 5]) == 0;
 }
 
-} // namespace posix
+} // namespace posixbios

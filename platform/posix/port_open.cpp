@@ -16,7 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace posix {
+namespace posixbios {
 namespace {
 
 // Reads a small text file whole; false if it cannot be read.
@@ -36,16 +36,32 @@ bool read_small_file(const char *path, char *buf, size_t size)
     return true;
 }
 
+// "major:minor" as sysfs writes it.
+bool parse_device(const char *text, unsigned *maj, unsigned *min)
+{
+    char *end;
+    errno = 0;
+    unsigned long a = strtoul(text, &end, 10);
+    if (errno != 0 || end == text || *end != ':')
+        return false;
+    const char *rest = end + 1;
+    unsigned long b = strtoul(rest, &end, 10);
+    if (errno != 0 || end == rest || a > 0xfff || b > 0xfffff)
+        return false;
+    *maj = static_cast<unsigned>(a);
+    *min = static_cast<unsigned>(b);
+    return true;
+}
+
 // The device number of /sys/class/tty/<name>, following a virtual console's
 // "active" link (tty0 is whichever console is in front).
 bool console_device(const char *name, int depth, dev_t dev)
 {
     char path[128], text[128];
-    unsigned maj, min;
+    unsigned maj = 0, min = 0;
 
     snprintf(path, sizeof path, "/sys/class/tty/%s/dev", name);
-    if (read_small_file(path, text, sizeof text) && sscanf(text, "%u:%u", &maj, &min) == 2 &&
-        makedev(maj, min) == dev)
+    if (read_small_file(path, text, sizeof text) && parse_device(text, &maj, &min) && makedev(maj, min) == dev)
         return true;
     snprintf(path, sizeof path, "/sys/class/tty/%s/active", name);
     if (depth > 0 || !read_small_file(path, text, sizeof text))
@@ -75,13 +91,22 @@ bool is_controlling_terminal(dev_t dev)
         return false;
     // The command name may hold spaces and parentheses: skip past the last ')'.
     const char *p = strrchr(text, ')');
-    char state;
-    int ppid, pgrp, session;
-    unsigned tty_nr;
-    if (p == nullptr || sscanf(p + 1, " %c %d %d %d %u", &state, &ppid, &pgrp, &session, &tty_nr) != 5)
+    if (p == nullptr)
         return false;
-    unsigned maj = (tty_nr >> 8) & 0xfff;
-    unsigned min = (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00);
+    // After the name: state, ppid, pgrp, session, then tty_nr.
+    char *field = const_cast<char *>(p + 1);
+    for (int i = 0; i < 4; i++) {
+        field = strchr(field + 1, ' ');
+        if (field == nullptr)
+            return false;
+    }
+    char *end;
+    errno = 0;
+    unsigned long tty_nr = strtoul(field + 1, &end, 10);
+    if (errno != 0 || end == field + 1)
+        return false;
+    auto maj = static_cast<unsigned>((tty_nr >> 8) & 0xfff);
+    auto min = static_cast<unsigned>((tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00));
     return tty_nr != 0 && makedev(maj, min) == dev;
 }
 
@@ -188,4 +213,4 @@ void port_close(int fd)
     close(fd);
 }
 
-} // namespace posix
+} // namespace posixbios

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-namespace posix {
+namespace posixbios {
 
 const char *port_path(int port)
 {
@@ -24,4 +24,4 @@ const char *port_path(int port)
     return *path != '\0' ? path : nullptr;
 }
 
-} // namespace posix
+} // namespace posixbios

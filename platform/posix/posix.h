@@ -29,7 +29,7 @@
 
 #include <termios.h>
 
-namespace posix {
+namespace posixbios {
 
 constexpr unsigned STATUS_TIMEOUT = 0x8000; // AH bit 7: time-out or failure
 constexpr unsigned STATUS_THR_EMPTY = 0x2000; // AH bit 5: holding register empty
@@ -54,6 +54,6 @@ bool line_termios(unsigned char param, struct termios *t);
 // AL: the modem status bits a PC UART reports (DCD, RI, DSR, CTS), 0 where unknown.
 unsigned modem_status(int fd);
 
-} // namespace posix
+} // namespace posixbios
 
 #endif

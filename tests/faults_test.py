@@ -1,0 +1,186 @@
+"""Faults around the serial layer, one table per family: each must end in exit 0, the same message,
+nothing touched that is not a primed terminal, and a run that ends within the bound."""
+
+import os
+import shlex
+import signal
+import subprocess
+import termios
+import threading
+import time
+
+import harness
+
+PROGRAM = harness.program("portprime1")
+MESSAGE = harness.MESSAGES["portprime1"]
+
+
+class LineFaultTest(harness.LineTestCase):
+    def start(self, env=None, stdout=None):
+        out = open(os.path.join(self.tmp, "out"), "wb") if stdout is None else stdout
+        self.addCleanup(out.close)
+        proc = subprocess.Popen(harness.confined([PROGRAM]), env=env or self.env(), stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=subprocess.PIPE, start_new_session=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
+
+    def finish(self, proc):
+        proc.wait(harness.BOUND)
+        proc.stderr.close()
+        self.assertEqual(proc.returncode, 0)
+        with open(os.path.join(self.tmp, "out"), "rb") as f:
+            self.assertEqual(f.read(), MESSAGE)
+
+    def stuck(self):
+        termios.tcflow(self.com1.slave, termios.TCOOFF)
+
+    def test_line_hangs_up(self):
+        # The far end goes away: before the run, or while the send waits.
+        for when in ("before the run", "while the send waits"):
+            with self.subTest(when):
+                self.setUp()
+                if when == "before the run":
+                    os.close(self.com1.master)
+                    proc = self.start()
+                else:
+                    self.stuck()
+                    proc = self.start()
+                    time.sleep(0.3)
+                    os.close(self.com1.master)
+                self.finish(proc)
+
+    def test_signals_while_the_send_waits(self):
+        # Stopped and continued while the byte waits for a stuck line that
+        # then frees up: the wait goes on, the byte arrives, the run ends.
+        self.stuck()
+        proc = self.start()
+        for _ in range(5):
+            time.sleep(0.05)
+            os.kill(proc.pid, signal.SIGSTOP)
+            os.kill(proc.pid, signal.SIGCONT)
+        time.sleep(0.1)
+        termios.tcflow(self.com1.slave, termios.TCOON)
+        self.finish(proc)
+        self.assertEqual(self.com1.received(), b"\xff", "the wait ended early and the byte was lost")
+
+    def test_signals_do_not_stretch_a_hopeless_wait(self):
+        self.stuck()
+        proc = self.start()
+        started = time.monotonic()
+        while proc.poll() is None and time.monotonic() - started < harness.BOUND:
+            os.kill(proc.pid, signal.SIGCONT)
+            time.sleep(0.01)
+        self.finish(proc)
+        termios.tcflow(self.com1.slave, termios.TCOON)
+        self.assertEqual(self.com1.received(), b"")
+
+
+class EnvironmentFaultTest(harness.LineTestCase):
+    def test_standard_streams(self):
+        def closed_fds():
+            return ["sh", "-c", 'exec "$0" <&- >&- 2>&-', PROGRAM], None
+
+        def unread_pipe():
+            r, w = os.pipe()
+            os.close(r)  # nobody will ever read: writes fail with EPIPE
+            return [PROGRAM], w
+
+        def full_disk():
+            return [PROGRAM], os.open("/dev/full", os.O_WRONLY)
+
+        for what, make in (("fds 0, 1 and 2 closed", closed_fds), ("stdout a pipe nobody reads", unread_pipe),
+                           ("stdout a full disk", full_disk)):
+            with self.subTest(what):
+                self.setUp()
+                argv, stdout = make()
+                try:
+                    result = harness.run(argv, self.env(), stdout=stdout)
+                finally:
+                    if stdout is not None:
+                        os.close(stdout)
+                self.assertEqual(result.returncode, 0)
+                # Exactly the byte: the message never lands on the line.
+                self.assertEqual(self.com1.received(), b"\xff")
+                self.assertEqual(self.com1.attrs()[4], termios.B9600)
+
+    def test_port_the_user_may_not_open(self):
+        if os.getuid() != 0:
+            self.skipTest("needs root to run as another user")
+        os.chmod(self.com1.path, 0o600)  # root's own line
+        result = harness.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", PROGRAM],
+                             self.env())
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, MESSAGE)
+        self.assertEqual(self.com1.received(), b"")
+        self.assertEqual(self.com1.attrs(), self.com1.initial)
+
+    def test_path_swapped_between_check_and_open(self):
+        # A symlink flipped between the line and a regular file as fast as
+        # possible while the program runs again and again: the file must
+        # never be written, whichever the program saw.
+        victim = os.path.join(self.tmp, "victim")
+        content = b"precious\n" * 100
+        with open(victim, "wb") as f:
+            f.write(content)
+        link = os.path.join(self.tmp, "port")
+        stop = threading.Event()
+
+        def flip():
+            targets = [self.com1.path, victim]
+            i = 0
+            while not stop.is_set():
+                tmp_link = link + ".new"
+                os.symlink(targets[i % 2], tmp_link)
+                os.replace(tmp_link, link)
+                i += 1
+
+        os.symlink(self.com1.path, link)
+        flipper = threading.Thread(target=flip)
+        flipper.start()
+        try:
+            for _ in range(100):
+                result = harness.run([PROGRAM], self.env(com1=link))
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, MESSAGE)
+        finally:
+            stop.set()
+            flipper.join()
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), content)
+        self.assertEqual(os.stat(victim).st_size, len(content))
+        self.assertEqual(set(self.com1.received()) - {0xFF}, set(), "only 0xFF ever reached the line")
+
+
+class KeycodesSignalTest(harness.LineTestCase):
+    def test_killed_while_waiting_leaves_the_terminal_as_it_was(self):
+        for sig in ("TERM", "INT"):
+            with self.subTest(sig):
+                self.setUp()
+                pid_file = os.path.join(self.tmp, "pid")
+                stty = os.path.join(self.tmp, "stty")
+                done = os.path.join(self.tmp, "done")
+                keycodes = " ".join(shlex.quote(a) for a in harness.confined([harness.program("keycodes")]))
+                # The PID stays the same through each exec down to keycodes.
+                script = ("stty -g > {s}.before; sh -c 'echo $$ > \"$0\"; exec \"$@\"' {p} {k} > /dev/null; "
+                          "stty -g > {s}.after; touch {d}; sleep 60").format(
+                    s=shlex.quote(stty), p=shlex.quote(pid_file), k=keycodes, d=shlex.quote(done))
+                tmux = harness.Tmux("sh -c " + shlex.quote(script), self.env())
+                self.addCleanup(tmux.close)
+                tty = tmux.pane_tty()
+                harness.wait_for(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file) > 0, "keycodes")
+
+                def raw():
+                    out = subprocess.run(["stty", "-F", tty, "-a"], capture_output=True, timeout=harness.BOUND)
+                    return b"-icanon" in out.stdout
+
+                harness.wait_for(raw, "the terminal in raw mode")
+                with open(pid_file) as f:
+                    pid = int(f.read())
+                os.kill(pid, getattr(signal, "SIG" + sig))
+                harness.wait_for(lambda: os.path.exists(done), "the shell to go on")
+                with open(stty + ".before") as b, open(stty + ".after") as a:
+                    self.assertEqual(b.read(), a.read())
+
+
+if __name__ == "__main__":
+    harness.main()

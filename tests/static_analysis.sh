@@ -1,0 +1,19 @@
+#!/bin/sh
+# clang-tidy (checks in .clang-tidy) over the Linux build, cppcheck over every source.
+#   static_analysis.sh SOURCE_DIR BUILD_DIR
+set -eu
+src=$1
+build=$2
+cd "$src"
+status=0
+echo "clang-tidy:"
+out=$(clang-tidy --quiet -p "$build" platform/posix/*.cpp port/portprime.cpp tools/keycodes.cpp \
+    tests/fake/fake_platform.cpp 2>&1) || status=1
+printf '%s\n' "$out" | grep -v "warnings generated" || true
+echo "cppcheck:"
+cppcheck --quiet --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
+    --std=c++17 --language=c++ -I platform -I keyboard -I platform/posix -I platform/dos \
+    -DPORTPRIME_PORT=0 '-DPORTPRIME_MESSAGE="Wait for initial COM1 port..."' \
+    port platform tools tests/dos tests/fake tests/fuzz || status=1
+[ "$status" -eq 0 ] && echo "clean"
+exit "$status"

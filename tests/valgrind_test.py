@@ -1,0 +1,40 @@
+"""The programs' end-to-end runs under valgrind memcheck: no errors, no leaks."""
+
+import os
+import shutil
+import unittest
+
+import harness
+
+MEMCHECK = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
+            "--show-leak-kinds=definite,indirect,possible", "--errors-for-leak-kinds=definite,indirect,possible"]
+
+
+@unittest.skipUnless(shutil.which("valgrind"), "valgrind is not installed")
+class MemcheckTest(harness.LineTestCase):
+    def memcheck(self, name, stdout):
+        result = harness.run(MEMCHECK + [harness.program(name)], self.env(TERM="xterm"), stdout=stdout, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertEqual(result.stderr, b"")
+
+    def test_programs(self):
+        # On a terminal (the screen is cleared through terminfo) and redirected.
+        screen = harness.Line()
+        self.addCleanup(screen.close)
+        for name in ("portprime1", "portprime2"):
+            for where, stdout in (("terminal", screen.slave), ("file", None)):
+                with self.subTest(name=name, stdout=where):
+                    if stdout is None:
+                        with open(os.path.join(self.tmp, "out"), "wb") as f:
+                            self.memcheck(name, f)
+                    else:
+                        self.memcheck(name, stdout)
+        self.assertEqual(self.com1.received(), b"\xff\xff")
+        self.assertEqual(self.com2.received(), b"\xff\xff")
+
+    def test_keycodes_without_a_terminal(self):
+        self.memcheck("keycodes", None)
+
+
+if __name__ == "__main__":
+    harness.main()
