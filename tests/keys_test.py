@@ -26,7 +26,7 @@ class KeysTest(harness.LineTestCase):
         done = os.path.join(self.tmp, "done")
         stty = os.path.join(self.tmp, "stty")
         prog = " ".join(shlex.quote(a) for a in harness.confined([os.path.join(harness.BIN, "keycodes")]))
-        script = "stty -g > {s}.before; {mode}{prog} > {out}; echo $? > {done}; stty -g > {s}.after; sleep 60".format(
+        script = "stty -g > {s}.before; {mode}{prog} > {out}; st=$?; stty -g > {s}.after; echo $st > {done}; sleep 60".format(
             s=shlex.quote(stty), out=shlex.quote(out), done=shlex.quote(done), prog=prog,
             mode="printf '\\033[?1h'; " if application_mode else "")
         tmux = harness.Tmux("sh -c " + shlex.quote(script), self.env(LANG="C.UTF-8"))
