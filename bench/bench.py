@@ -3,6 +3,9 @@
 
     bench/bench.py [BUILD_DIR]      (default: build; run scripts/demo or scripts/test first)
 
+Measures the build's portprime1 and the statically linked one (--preset
+static, built here when missing).
+
 Needs hyperfine and /usr/bin/time (Debian: hyperfine, time) and a C compiler;
 pyserial (python3-serial) is measured when it is installed.
 """
@@ -19,6 +22,7 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
 CONFINE = os.path.join(HERE, "..", "tests", "confine")
+STATIC = os.path.join(HERE, "..", "build-static", "bin", "portprime1")  # --preset static
 FLOOR_COM = 64  # hand-assembled: about 35 bytes of code and the 29-byte message
 
 
@@ -56,8 +60,14 @@ def main():
     env = dict(os.environ, PORTPRIME_COM1=line, PORTPRIME_COM2="")
 
     q = shlex.quote(line)
+    if not os.path.exists(STATIC):
+        subprocess.run(["cmake", "--preset", "static"], cwd=os.path.join(HERE, ".."), check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", "--preset", "static"], cwd=os.path.join(HERE, ".."), check=True,
+                       stdout=subprocess.DEVNULL)
     commands = {
         "portprime1": shlex.quote(os.path.join(BUILD, "bin", "portprime1")),
+        "portprime1 static": shlex.quote(STATIC),
         "floor (static C)": shlex.quote(floor),
         "stty + printf": "stty -F %s 9600 cs8 -parenb -cstopb raw clocal && printf '\\377' > %s" % (q, q),
     }
@@ -79,14 +89,15 @@ def main():
 
     with open(report) as f:
         means = {r["command"]: r["mean"] for r in json.load(f)["results"]}
-    mine = means["portprime1"]
-    print("\nportprime1: %.3f ms per run" % (mine * 1000))
-    print("  vs floor:         %.2fx the floor's time (target: within 1.3x)" % (mine / means["floor (static C)"]))
-    print("  vs stty + printf: %.2fx as fast (target: at least 2x)" % (means["stty + printf"] / mine))
-    if has_pyserial:
-        print("  vs pyserial:      %.2fx as fast (target: at least 15x)" % (means["pyserial"] / mine))
-    else:
-        print("  vs pyserial:      not installed (apt-get install python3-serial)")
+    for build in ("portprime1", "portprime1 static"):
+        mine = means[build]
+        print("\n%s: %.3f ms per run" % (build, mine * 1000))
+        print("  vs floor:         %.2fx the floor's time (target: within 1.3x)" % (mine / means["floor (static C)"]))
+        print("  vs stty + printf: %.2fx as fast (target: at least 2x)" % (means["stty + printf"] / mine))
+        if has_pyserial:
+            print("  vs pyserial:      %.2fx as fast (target: at least 15x)" % (means["pyserial"] / mine))
+        else:
+            print("  vs pyserial:      not installed (apt-get install python3-serial)")
 
     print("\nPeak memory (max RSS, KiB):")
     for name, command in commands.items():

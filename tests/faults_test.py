@@ -181,6 +181,26 @@ class KeycodesSignalTest(harness.LineTestCase):
                 with open(stty + ".before") as b, open(stty + ".after") as a:
                     self.assertEqual(b.read(), a.read())
 
+    def test_background_job_leaves_the_terminal_alone(self):
+        # With job control a background keycodes has its own process group:
+        # it must neither set the terminal raw under the shell nor wait.
+        out = os.path.join(self.tmp, "out")
+        stty = os.path.join(self.tmp, "stty")
+        done = os.path.join(self.tmp, "done")
+        keycodes = " ".join(shlex.quote(a) for a in harness.confined([harness.program("keycodes")]))
+        script = ("set -m; stty -g > {s}.before; {k} > {o} & wait $!; st=$?; stty -g > {s}.after; "
+                  "echo $st > {d}; sleep 60").format(s=shlex.quote(stty), k=keycodes, o=shlex.quote(out),
+                                                     d=shlex.quote(done))
+        tmux = harness.Tmux("sh -c " + shlex.quote(script), self.env())
+        self.addCleanup(tmux.close)
+        harness.wait_for(lambda: os.path.exists(done) and os.path.getsize(done) > 0, "keycodes to end")
+        with open(done) as f:
+            self.assertEqual(f.read().strip(), "0")
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"")
+        with open(stty + ".before") as b, open(stty + ".after") as a:
+            self.assertEqual(b.read(), a.read())
+
 
 if __name__ == "__main__":
     harness.main()

@@ -149,8 +149,9 @@ bool read_key(int fd, Key *key)
             }
             if (got < 0 && pending_len == 0)
                 return false;
-            n = key_decode(pending, pending_len, true, known.entries, known.count, key);
         }
+        if (n == 0) // no more bytes coming, or no room for them: decide now
+            n = key_decode(pending, pending_len, true, known.entries, known.count, key);
         memmove(pending, pending + n, pending_len - n);
         pending_len -= n;
         return true;
@@ -174,7 +175,9 @@ int int86(int intno, union REGS *in, union REGS *out)
     bool owned;
     int fd = keyboard_fd(&owned);
     struct termios raw;
-    if (fd < 0 || tcgetattr(fd, &saved_termios) != 0) {
+    // A background job must not set the terminal raw under the foreground
+    // one (and would be stopped by SIGTTIN with it left raw): no keyboard.
+    if (fd < 0 || tcgetattr(fd, &saved_termios) != 0 || tcgetpgrp(fd) != getpgrp()) {
         if (owned)
             close(fd);
         out->x.ax = 0;

@@ -121,6 +121,20 @@ bool is_users_terminal(dev_t dev)
     return is_controlling_terminal(dev);
 }
 
+// Neither the user's terminal nor the console changes while the program
+// runs: ask once per device, not on every call.
+bool is_forbidden(dev_t dev)
+{
+    static dev_t checked;
+    static bool known, forbidden;
+    if (!known || checked != dev) {
+        forbidden = is_users_terminal(dev) || is_console(dev);
+        checked = dev;
+        known = true;
+    }
+    return forbidden;
+}
+
 // A UUCP lock file that names a live process: another program owns the line.
 bool uucp_locked_by(const char *dir, const char *device)
 {
@@ -149,18 +163,31 @@ bool uucp_locked_by(const char *dir, const char *device)
 
 bool uucp_locked(const char *path)
 {
+    // /var/lock is usually a link to /run/lock: look in it only if it is not.
+    static int dir_count;
     static const char *const dirs[] = {"/run/lock", "/var/lock"};
+    if (dir_count == 0) {
+        struct stat run, var;
+        bool same = stat(dirs[0], &run) == 0 && stat(dirs[1], &var) == 0 && run.st_dev == var.st_dev &&
+                    run.st_ino == var.st_ino;
+        dir_count = same ? 1 : 2;
+    }
+
+    // Lock files are named after the device: the path's own last part and,
+    // for a symlink such as /dev/serial/by-id/..., the device's.
     char copy[PATH_MAX], resolved[PATH_MAX];
     const char *names[2];
     int count = 0;
-
     snprintf(copy, sizeof copy, "%s", path);
     names[count++] = basename(copy);
-    if (realpath(path, resolved) != nullptr)
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(path, resolved) != nullptr &&
+        strcmp(basename(resolved), names[0]) != 0)
         names[count++] = basename(resolved);
-    for (const char *dir : dirs)
+
+    for (int d = 0; d < dir_count; d++)
         for (int i = 0; i < count; i++)
-            if (uucp_locked_by(dir, names[i]))
+            if (uucp_locked_by(dirs[d], names[i]))
                 return true;
     return false;
 }
@@ -176,7 +203,7 @@ int port_open(const char *path)
     // another process's blocked writer, opening a file could create it.
     if (stat(path, &before) != 0 || !S_ISCHR(before.st_mode))
         return -1;
-    if (is_users_terminal(before.st_rdev) || is_console(before.st_rdev))
+    if (is_forbidden(before.st_rdev))
         return -1;
     if (uucp_locked(path))
         return -1;
