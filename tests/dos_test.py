@@ -167,16 +167,22 @@ class ScreenTest(DosTestCase):
         return rows, (int(cursor[1], 16), int(cursor[2], 16))
 
     def test_console_is_cleared_with_the_message_top_left(self):
-        s = self.session(["FILLSCR", "SCREEN > BEFORE.TXT", "PORTPRM1", "SCREEN > SCREEN.TXT"])
-        before, before_cursor = self.screen(s.file("BEFORE.TXT"))
-        self.assertTrue(all(text == "X" * 80 and attr == "1E" for text, attr in before), "the fill took")
-        self.assertEqual(before_cursor, (12, 40))
-        rows, cursor = self.screen(s.file("SCREEN.TXT"))
-        self.assertEqual(rows[0][0].rstrip(), MESSAGE[0].decode())
-        for text, attr in rows:
-            self.assertEqual(attr, "07", "normal attribute everywhere")
-        self.assertEqual([text for text, _ in rows[1:] if text.strip()], [])
-        self.assertEqual(cursor, (0, len(MESSAGE[0])))
+        # In whatever text mode is set: clearing must not switch to 80x25.
+        for mode, setup, size in (("80x25", [], (80, 25)), ("40x25", ["VMODE 40"], (40, 25)),
+                                  ("80x50", ["VMODE 50"], (80, 50))):
+            with self.subTest(mode):
+                s = self.session(setup + ["FILLSCR", "SCREEN > BEFORE.TXT", "PORTPRM1", "SCREEN > SCREEN.TXT"])
+                before, before_cursor = self.screen(s.file("BEFORE.TXT"))
+                self.assertTrue(all(text == "X" * size[0] and attr == "1E" for text, attr in before),
+                                "the fill took")
+                self.assertEqual(before_cursor, (12, 40))
+                rows, cursor = self.screen(s.file("SCREEN.TXT"))
+                self.assertEqual((len(rows[0][0]), len(rows)), size, "the mode is kept")
+                self.assertEqual(rows[0][0].rstrip(), MESSAGE[0].decode())
+                for text, attr in rows:
+                    self.assertEqual(attr, "07", "normal attribute everywhere")
+                self.assertEqual([text for text, _ in rows[1:] if text.strip()], [])
+                self.assertEqual(cursor, (0, len(MESSAGE[0])))
 
     def test_redirected_output_still_clears_the_screen(self):
         s = self.session(["FILLSCR", "PORTPRM2 > OUT.TXT", "SCREEN > SCREEN.TXT"])
