@@ -159,21 +159,15 @@ class KeycodesSignalTest(harness.LineTestCase):
                 pid_file = os.path.join(self.tmp, "pid")
                 stty = os.path.join(self.tmp, "stty")
                 done = os.path.join(self.tmp, "done")
-                keycodes = " ".join(shlex.quote(a) for a in harness.confined([harness.program("keycodes")]))
+                keycodes = harness.confined_shell([harness.program("keycodes")])
                 # The PID stays the same through each exec down to keycodes.
                 script = ("stty -g > {s}.before; sh -c 'echo $$ > \"$0\"; exec \"$@\"' {p} {k} > /dev/null; "
                           "stty -g > {s}.after; touch {d}; sleep 60").format(
                     s=shlex.quote(stty), p=shlex.quote(pid_file), k=keycodes, d=shlex.quote(done))
                 tmux = harness.Tmux("sh -c " + shlex.quote(script), self.env())
                 self.addCleanup(tmux.close)
-                tty = tmux.pane_tty()
                 harness.wait_for(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file) > 0, "keycodes")
-
-                def raw():
-                    out = subprocess.run(["stty", "-F", tty, "-a"], capture_output=True, timeout=harness.BOUND)
-                    return b"-icanon" in out.stdout
-
-                harness.wait_for(raw, "the terminal in raw mode")
+                harness.wait_for(tmux.reading_raw, "the terminal in raw mode")
                 with open(pid_file) as f:
                     pid = int(f.read())
                 os.kill(pid, getattr(signal, "SIG" + sig))
@@ -187,7 +181,7 @@ class KeycodesSignalTest(harness.LineTestCase):
         out = os.path.join(self.tmp, "out")
         stty = os.path.join(self.tmp, "stty")
         done = os.path.join(self.tmp, "done")
-        keycodes = " ".join(shlex.quote(a) for a in harness.confined([harness.program("keycodes")]))
+        keycodes = harness.confined_shell([harness.program("keycodes")])
         script = ("set -m; stty -g > {s}.before; {k} > {o} & wait $!; st=$?; stty -g > {s}.after; "
                   "echo $st > {d}; sleep 60").format(s=shlex.quote(stty), k=keycodes, o=shlex.quote(out),
                                                      d=shlex.quote(done))

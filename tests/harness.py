@@ -1,8 +1,8 @@
 """Shared pieces of the end-to-end tests: confined runs, pseudo-terminal serial lines, tmux."""
 
-import fcntl
 import os
 import select
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -31,6 +31,11 @@ def program(name):
 def confined(argv):
     """argv run so that no /dev/ttyS* of this machine can be reached."""
     return [CONFINE] + list(argv)
+
+
+def confined_shell(argv):
+    """The same, as one command line for a shell script."""
+    return " ".join(shlex.quote(a) for a in confined(argv))
 
 
 def port_env(com1, com2, **extra):
@@ -112,10 +117,6 @@ class LineTestCase(unittest.TestCase):
             return result.returncode, out.read()
 
 
-def flock_held(fd):
-    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-
-
 class Tmux:
     """A tmux server of the test's own, with a fresh socket, one pane."""
 
@@ -139,6 +140,11 @@ class Tmux:
 
     def pane_tty(self):
         return self.tmux("display-message", "-p", "#{pane_tty}").strip()
+
+    def reading_raw(self):
+        """Whether the program in the pane has the terminal in raw mode."""
+        flags = subprocess.run(["stty", "-F", self.pane_tty(), "-a"], capture_output=True, timeout=BOUND)
+        return b"-icanon" in flags.stdout
 
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True, timeout=BOUND)

@@ -2,7 +2,6 @@
 
 import os
 import shlex
-import subprocess
 
 import harness
 
@@ -25,25 +24,20 @@ class KeysTest(harness.LineTestCase):
         out = os.path.join(self.tmp, "out")
         done = os.path.join(self.tmp, "done")
         stty = os.path.join(self.tmp, "stty")
-        prog = " ".join(shlex.quote(a) for a in harness.confined([os.path.join(harness.BIN, "keycodes")]))
+        prog = harness.confined_shell([harness.program("keycodes")])
         script = "stty -g > {s}.before; {mode}{prog} > {out}; st=$?; stty -g > {s}.after; echo $st > {done}; sleep 60".format(
             s=shlex.quote(stty), out=shlex.quote(out), done=shlex.quote(done), prog=prog,
             mode="printf '\\033[?1h'; " if application_mode else "")
         tmux = harness.Tmux("sh -c " + shlex.quote(script), self.env(LANG="C.UTF-8"))
         self.addCleanup(tmux.close)
-        tty = tmux.pane_tty()
 
         def lines():
             with open(out) as f:
                 return f.read().splitlines() if os.path.exists(out) else []
 
-        def reading_raw():
-            flags = subprocess.run(["stty", "-F", tty, "-a"], capture_output=True, timeout=harness.BOUND)
-            return b"-icanon" in flags.stdout
-
         harness.wait_for(lambda: os.path.exists(out), "keycodes to start")
         for count, (key, _) in enumerate(keys + [("Escape", "01 1B")], 1):
-            harness.wait_for(reading_raw, "keycodes to wait for a key")
+            harness.wait_for(tmux.reading_raw, "keycodes to wait for a key")
             tmux.tmux("send-keys", "-t", "0", *key.split(" ", 1))
             harness.wait_for(lambda: len(lines()) >= count, "the line for " + key)
         harness.wait_for(lambda: os.path.exists(done) and os.path.getsize(done) > 0, "keycodes to end")

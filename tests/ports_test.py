@@ -142,7 +142,7 @@ class InUseTest(harness.LineTestCase):
 
     def hold_flock(self):
         fd = os.open(self.com1.path, os.O_RDWR | os.O_NOCTTY)
-        harness.flock_held(fd)
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         return lambda: os.close(fd)
 
     def exclusive(self):

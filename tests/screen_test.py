@@ -14,7 +14,7 @@ class ScreenTest(harness.LineTestCase):
         screen, the cursor and what stdout held (when redirected)."""
         done = os.path.join(self.tmp, "done")
         out = os.path.join(self.tmp, "out")
-        prog = " ".join(shlex.quote(a) for a in harness.confined([harness.program("portprime1")]))
+        prog = harness.confined_shell([harness.program("portprime1")])
         if term == "tmux's own":
             env_term = ":"
         elif term is None:

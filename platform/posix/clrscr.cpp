@@ -70,7 +70,8 @@ void clrscr(void)
         return;
 
     char seq[128];
-    size_t len = strip_padding(DEFAULT_CLEAR, seq, sizeof seq);
+    size_t len = sizeof DEFAULT_CLEAR - 1;
+    memcpy(seq, DEFAULT_CLEAR, sizeof DEFAULT_CLEAR);
     const char *term = getenv("TERM");
     int err = 0;
     if (term != nullptr && *term != '\0' && setupterm(term, fd, &err) == OK) {

@@ -211,7 +211,7 @@ Key csi_key(const unsigned char *params, size_t n, unsigned char final)
 }
 
 // The bytes after ESC [ or ESC O: parameters, intermediates, a final byte.
-// Returns the length taken, 0 for more, and *done_at the final byte's index.
+// Returns the length taken, 0 for more, and *final_at the final byte's index.
 size_t scan_sequence(const unsigned char *buf, size_t len, bool final, size_t start, size_t *final_at)
 {
     size_t limit = len < MAX_SEQUENCE ? len : MAX_SEQUENCE;
