@@ -45,6 +45,9 @@ int int86(int intno, union REGS *in, union REGS *out);
 void clrscr(void);
 
 // Writes formatted text to standard output (handle 1).
-extern "C" int printf(const char *format, ...);
+#ifdef __cplusplus
+extern "C"
+#endif
+int printf(const char *format, ...);
 
 #endif

@@ -1,7 +1,7 @@
 # Sourced by the demo and test commands: installs what the build and tests need.
 # As root it runs apt-get; otherwise it prints the exact line to run and stops.
 
-PORTPRIME_PACKAGES="cmake g++ make pkg-config libncurses-dev libgtest-dev python3 util-linux tmux dosbox dpkg-dev groff-base mandoc valgrind clang libclang-rt-14-dev clang-tidy cppcheck"
+PORTPRIME_PACKAGES="cmake g++ make pkg-config libncurses-dev libgtest-dev python3 util-linux tmux dosbox bcc bin86 nasm libx86emu-dev dpkg-dev groff-base mandoc valgrind clang libclang-rt-14-dev clang-tidy cppcheck"
 
 portprime_deps() {
     missing=""
