@@ -1,0 +1,398 @@
+// Runs a .COM in an emulated 8086 PC of its own and logs every BIOS and DOS call it makes.
+//
+// The machine: libx86emu for the CPU, 1 MiB of memory, a PSP and the
+// program at 1000:0100, a BIOS data area with COM1 at 3F8h and COM2 at
+// 2F8h, and a BIOS and DOS played here, in the interrupt hook. Before each
+// instruction runs, its opcode is checked against the 8086's own set; the
+// first later one (186, 286, 386 or an 8087 escape) stops the run.
+//
+//   gate86 [--serial ok|timeout|stuck|absent] [--keys 1E61,011B|--no-keyboard]
+//          [--tail TEXT] FILE.COM
+//
+// --serial: ok      INT 14h succeeds and the UART's transmitter is empty
+//           timeout INT 14h reports a time-out (AH bit 7)
+//           stuck   INT 14h reports the send done, the transmitter never empties
+//           absent  no UARTs in the BIOS data area, INT 14h reports time-outs
+// Log lines on stdout: "INT 10 AX=0600 BX=0700 CX=0000 DX=184F", "WRITE 1 <hex>",
+// "IN 03FD" (repeats folded as "IN 03FD x<n>"), "OUT 03F8 41", "EXIT <status>",
+// and last "TICKS <n>" and "INSTRUCTIONS <n>".
+// Exit status: 0 the program ended through DOS; 2 a non-8086 instruction;
+// 3 it waited for a key that will never come, or ran too long; 4 anything else.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <x86emu.h>
+}
+
+namespace {
+
+constexpr unsigned SEGMENT = 0x1000;  // where the PSP and the program go
+constexpr unsigned TICK_EVERY = 5000; // instructions per timer tick: a fast 8088
+constexpr uint64_t LIMIT = 20000000;  // instructions before the run counts as hung
+constexpr unsigned BDA = 0x400;
+
+enum class Serial { ok, timeout, stuck, absent };
+
+struct Machine {
+    std::vector<uint8_t> mem = std::vector<uint8_t>(1u << 20);
+    Serial serial = Serial::ok;
+    std::deque<unsigned> keys;
+    bool keyboard = true;
+    int status = 4; // until the program ends properly
+    uint64_t instructions = 0;
+    std::string last_in; // for folding repeated port reads
+    unsigned repeats = 0;
+};
+
+Machine machine;
+
+void flush_in()
+{
+    if (machine.repeats > 1)
+        std::printf("%s x%u\n", machine.last_in.c_str(), machine.repeats);
+    else if (machine.repeats == 1)
+        std::printf("%s\n", machine.last_in.c_str());
+    machine.repeats = 0;
+    machine.last_in.clear();
+}
+
+void log_line(const char *text)
+{
+    flush_in();
+    std::printf("%s\n", text);
+}
+
+unsigned linear(unsigned seg, unsigned off)
+{
+    return ((seg << 4) + (off & 0xFFFF)) & 0xFFFFF;
+}
+
+unsigned word_at(unsigned addr)
+{
+    return machine.mem[addr] | machine.mem[(addr + 1) & 0xFFFFF] << 8;
+}
+
+void set_word(unsigned addr, unsigned v)
+{
+    machine.mem[addr] = static_cast<uint8_t>(v);
+    machine.mem[addr + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The UART, as far as a primer uses it: the line status register answers.
+unsigned port_in(unsigned port)
+{
+    for (unsigned base : {0x3F8u, 0x2F8u}) {
+        if (port == base + 5)
+            return machine.serial == Serial::stuck ? 0x20 : 0x60; // THRE, and TEMT unless stuck
+    }
+    return 0xFF; // nothing there
+}
+
+unsigned memio(x86emu_t *, u32 addr, u32 *val, unsigned type)
+{
+    unsigned bytes = (type & 0xFF) == X86EMU_MEMIO_16 ? 2 : (type & 0xFF) == X86EMU_MEMIO_32 ? 4 : 1;
+    switch (type & ~0xFFu) {
+    case X86EMU_MEMIO_I: {
+        char text[32];
+        std::snprintf(text, sizeof text, "IN %04X", addr & 0xFFFF);
+        if (machine.last_in != text) {
+            flush_in();
+            machine.last_in = text;
+        }
+        machine.repeats++;
+        *val = port_in(addr & 0xFFFF);
+        return 0;
+    }
+    case X86EMU_MEMIO_O: {
+        char text[32];
+        std::snprintf(text, sizeof text, "OUT %04X %02X", addr & 0xFFFF, *val & 0xFF);
+        log_line(text);
+        return 0;
+    }
+    case X86EMU_MEMIO_W:
+        for (unsigned i = 0; i < bytes; i++)
+            machine.mem[(addr + i) & 0xFFFFF] = static_cast<uint8_t>(*val >> (8 * i));
+        return 0;
+    default: // read or fetch
+        *val = 0;
+        for (unsigned i = 0; i < bytes; i++)
+            *val |= static_cast<u32>(machine.mem[(addr + i) & 0xFFFFF]) << (8 * i);
+        return 0;
+    }
+}
+
+// Why the instruction at addr is not an 8086 one, or nullptr if it is.
+const char *not_8086(unsigned addr)
+{
+    unsigned op = machine.mem[addr];
+    // Prefixes the 8086 has: segment overrides, LOCK, REP/REPNE.
+    for (int n = 0; n < 4 && (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E || op == 0xF0 ||
+                             op == 0xF2 || op == 0xF3);
+         n++)
+        op = machine.mem[++addr & 0xFFFFF];
+    unsigned reg = (machine.mem[(addr + 1) & 0xFFFFF] >> 3) & 7; // ModRM reg field
+    if (op == 0x0F)
+        return "0F: two-byte opcode (286 and later) or POP CS";
+    if (op >= 0x60 && op <= 0x6F)
+        return "60-6F: 186 instruction or 386 prefix (FS, GS, operand or address size)";
+    if (op == 0xC0 || op == 0xC1)
+        return "shift by an immediate count (186)";
+    if (op == 0xC8 || op == 0xC9)
+        return "ENTER/LEAVE (186)";
+    if (op == 0xD6 || op == 0xF1)
+        return "undefined on the 8086";
+    if (op >= 0xD8 && op <= 0xDF)
+        return "8087 escape: no coprocessor here";
+    if ((op == 0x8C || op == 0x8E) && reg > 3)
+        return "segment register FS or GS (386)";
+    if ((op == 0x8F || op == 0xC6 || op == 0xC7) && reg != 0)
+        return "undefined ModRM form";
+    if (op >= 0xD0 && op <= 0xD3 && reg == 6)
+        return "undocumented shift form";
+    if (op == 0xFE && reg > 1)
+        return "undefined ModRM form";
+    if (op == 0xFF && reg == 7)
+        return "undefined ModRM form";
+    return nullptr;
+}
+
+int code(x86emu_t *emu)
+{
+    if (++machine.instructions % TICK_EVERY == 0)
+        set_word(BDA + 0x6C, word_at(BDA + 0x6C) + 1);
+    if (machine.instructions > LIMIT) {
+        log_line("HUNG");
+        machine.status = 3;
+        return 1;
+    }
+    unsigned addr = linear(emu->x86.R_CS, emu->x86.R_IP);
+    if (const char *why = not_8086(addr)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "NOT8086 %04X:%04X %02X %02X %02X: %s", emu->x86.R_CS,
+                      emu->x86.R_IP, machine.mem[addr], machine.mem[addr + 1], machine.mem[addr + 2], why);
+        log_line(text);
+        machine.status = 2;
+        return 1;
+    }
+    return 0;
+}
+
+void set_carry(x86emu_t *emu, bool on)
+{
+    if (on)
+        emu->x86.R_FLG |= F_CF;
+    else
+        emu->x86.R_FLG &= ~static_cast<u32>(F_CF);
+}
+
+void stop(x86emu_t *emu, int status)
+{
+    machine.status = status;
+    x86emu_stop(emu);
+}
+
+int bios_video(x86emu_t *emu)
+{
+    auto &r = emu->x86;
+    switch (r.R_AH) {
+    case 0x03: // read cursor position
+        r.R_DX = 0;
+        r.R_CX = 0x0607;
+        break;
+    case 0x0F: // video mode
+        r.R_AX = 0x5003;
+        r.R_BH = 0;
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int bios_serial(x86emu_t *emu)
+{
+    auto &r = emu->x86;
+    bool fails = machine.serial == Serial::timeout || machine.serial == Serial::absent;
+    if (r.R_AH == 0x00 || r.R_AH == 0x03) // initialise, status: line status, modem status
+        r.R_AX = fails ? 0x8000 : 0x6030;
+    else if (r.R_AH == 0x01) // send: line status in AH, AL kept
+        r.R_AH = fails ? 0x80 : machine.serial == Serial::stuck ? 0x20 : 0x60;
+    else
+        r.R_AH = 0x80;
+    return 1;
+}
+
+int bios_keyboard(x86emu_t *emu)
+{
+    auto &r = emu->x86;
+    if (!machine.keyboard) {
+        set_carry(emu, true); // no such service
+        return 1;
+    }
+    if (r.R_AH != 0x00 && r.R_AH != 0x10) {
+        log_line("KEYBOARD function not modelled");
+        stop(emu, 4);
+        return 1;
+    }
+    if (machine.keys.empty()) {
+        log_line("WAIT 16");
+        stop(emu, 3);
+        return 1;
+    }
+    r.R_AX = static_cast<u16>(machine.keys.front());
+    machine.keys.pop_front();
+    return 1;
+}
+
+int dos(x86emu_t *emu)
+{
+    auto &r = emu->x86;
+    char text[64];
+    switch (r.R_AH) {
+    case 0x40: { // write to file or device
+        std::string line = "WRITE " + std::to_string(r.R_BX) + " ";
+        for (unsigned i = 0; i < r.R_CX; i++) {
+            std::snprintf(text, sizeof text, "%02X", machine.mem[linear(r.R_DS, r.R_DX + i)]);
+            line += text;
+        }
+        log_line(line.c_str());
+        if (r.R_CX == 0)
+            log_line("ZERO-LENGTH WRITE");
+        r.R_AX = r.R_CX;
+        set_carry(emu, false);
+        return 1;
+    }
+    case 0x4C: // terminate with return code
+        std::snprintf(text, sizeof text, "EXIT %u", r.R_AL);
+        log_line(text);
+        stop(emu, 0);
+        return 1;
+    default:
+        std::snprintf(text, sizeof text, "DOS function %02X not modelled", r.R_AH);
+        log_line(text);
+        stop(emu, 4);
+        return 1;
+    }
+}
+
+int intr(x86emu_t *emu, u8 num, unsigned type)
+{
+    auto &r = emu->x86;
+    char text[96];
+    if ((type & 0xFF) != INTR_TYPE_SOFT) {
+        std::snprintf(text, sizeof text, "FAULT %02X at %04X:%04X", num, r.R_CS, r.R_IP);
+        log_line(text);
+        stop(emu, num == 6 ? 2 : 4); // 6: invalid opcode
+        return 1;
+    }
+    std::snprintf(text, sizeof text, "INT %02X AX=%04X BX=%04X CX=%04X DX=%04X", num, r.R_AX, r.R_BX, r.R_CX,
+                  r.R_DX);
+    log_line(text);
+    switch (num) {
+    case 0x10: return bios_video(emu);
+    case 0x14: return bios_serial(emu);
+    case 0x16: return bios_keyboard(emu);
+    case 0x21: return dos(emu);
+    case 0x20: log_line("EXIT 0"); stop(emu, 0); return 1;
+    default: log_line("interrupt not modelled"); stop(emu, 4); return 1;
+    }
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: gate86 [--serial ok|timeout|stuck|absent] [--keys W,W..|--no-keyboard]"
+                         " [--tail TEXT] FILE.COM\n");
+    return 4;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string tail, file;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--serial" && i + 1 < argc) {
+            std::string v = argv[++i];
+            if (v == "ok")
+                machine.serial = Serial::ok;
+            else if (v == "timeout")
+                machine.serial = Serial::timeout;
+            else if (v == "stuck")
+                machine.serial = Serial::stuck;
+            else if (v == "absent")
+                machine.serial = Serial::absent;
+            else
+                return usage();
+        } else if (a == "--keys" && i + 1 < argc) {
+            for (char *p = argv[++i]; *p;) {
+                machine.keys.push_back(static_cast<unsigned>(std::strtoul(p, &p, 16)));
+                if (*p == ',')
+                    p++;
+            }
+        } else if (a == "--no-keyboard") {
+            machine.keyboard = false;
+        } else if (a == "--tail" && i + 1 < argc) {
+            tail = argv[++i];
+        } else if (file.empty() && a[0] != '-') {
+            file = a;
+        } else {
+            return usage();
+        }
+    }
+    if (file.empty() || tail.size() > 126)
+        return usage();
+
+    FILE *f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        std::perror(file.c_str());
+        return 4;
+    }
+    unsigned base = SEGMENT << 4;
+    size_t size = std::fread(&machine.mem[base + 0x100], 1, 0xFF00 - 0x100, f);
+    std::fclose(f);
+
+    // The PSP: INT 20h at offset 0, the top of memory, the command tail.
+    machine.mem[base] = 0xCD;
+    machine.mem[base + 1] = 0x20;
+    set_word(base + 2, 0xA000);
+    machine.mem[base + 0x80] = static_cast<uint8_t>(tail.size());
+    std::memcpy(&machine.mem[base + 0x81], tail.data(), tail.size());
+    machine.mem[base + 0x81 + tail.size()] = 0x0D;
+    // Fill what lies past the image, as DOS does not clear it.
+    std::memset(&machine.mem[base + 0x100 + size], 0xA5, 0xFF00 - 0x100 - size);
+    set_word(base + 0xFFFE, 0); // a near return from the program reaches INT 20h
+
+    // The BIOS data area: two UARTs, 80x25 colour text on page 0.
+    bool uarts = machine.serial != Serial::absent;
+    set_word(BDA + 0x00, uarts ? 0x3F8 : 0);
+    set_word(BDA + 0x02, uarts ? 0x2F8 : 0);
+    set_word(BDA + 0x4A, 80);
+    machine.mem[BDA + 0x62] = 0;
+    machine.mem[BDA + 0x84] = 24;
+
+    x86emu_t *emu = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
+    x86emu_set_memio_handler(emu, memio);
+    x86emu_set_code_handler(emu, code);
+    x86emu_set_intr_handler(emu, intr);
+    for (auto *seg : {emu->x86.R_CS_SEL, emu->x86.R_DS_SEL, emu->x86.R_ES_SEL, emu->x86.R_SS_SEL})
+        x86emu_set_seg_register(emu, seg, SEGMENT);
+    emu->x86.R_IP = 0x100;
+    emu->x86.R_SP = 0xFFFE;
+    emu->x86.R_AX = 0;
+    emu->x86.R_FLG = 0x0202; // interrupts on
+    emu->max_instr = LIMIT + 1;
+    x86emu_run(emu, X86EMU_RUN_MAX_INSTR);
+    x86emu_done(emu);
+
+    flush_in();
+    std::printf("TICKS %u\nINSTRUCTIONS %llu\n", word_at(BDA + 0x6C),
+                static_cast<unsigned long long>(machine.instructions));
+    return machine.status;
+}
