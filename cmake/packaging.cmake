@@ -1,23 +1,52 @@
-# Install rules, man pages, and the two packages: a Debian package and a DOS archive.
+# Install rules, man pages, the systemd unit, and the two packages: a Debian package and a DOS archive.
 set(PORTPRIME_MAN_DIR ${CMAKE_BINARY_DIR}/man)
-foreach(page portprime1 keycodes)
-    configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${PORTPRIME_MAN_DIR}/man1/${page}.1 @ONLY)
+set(PORTPRIME_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/portprime) # Debian's place, whatever the project name
+foreach(page portprime1 portprime-keys)
+    configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${PORTPRIME_MAN_DIR}/${page}.1 @ONLY)
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/man/portprime2.1 ${PORTPRIME_MAN_DIR}/man1/portprime2.1 COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/man/portprime2.1 ${PORTPRIME_MAN_DIR}/portprime2.1 COPYONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.TXT.in ${CMAKE_BINARY_DIR}/README.TXT
     @ONLY NEWLINE_STYLE DOS)
+# The package's maintainer is whoever builds it for a distribution; the
+# project itself has no address to give (see packaging/lintian/portprime).
+set(PORTPRIME_DEB_MAINTAINER "The portprime developers" CACHE STRING
+    "Maintainer of the Debian package: Name <address>")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
 
-install(TARGETS portprime1 portprime2 keycodes
+# Man pages and the changelog go in compressed, as Debian policy has them;
+# -n keeps the name and time out, so the package is the same on every build.
+find_program(GZIP gzip REQUIRED)
+set(compressed "")
+foreach(file ${PORTPRIME_MAN_DIR}/portprime1.1 ${PORTPRIME_MAN_DIR}/portprime2.1
+        ${PORTPRIME_MAN_DIR}/portprime-keys.1 ${CMAKE_BINARY_DIR}/changelog)
+    get_filename_component(name ${file} NAME)
+    set(gz ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
+    add_custom_command(OUTPUT ${gz}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/compressed
+        COMMAND ${GZIP} -9n -c ${file} > ${gz}
+        DEPENDS ${file})
+    list(APPEND compressed ${gz})
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+list(POP_BACK compressed changelog_gz)
+
+install(TARGETS portprime1 portprime2 portprime-keys
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-install(DIRECTORY ${PORTPRIME_MAN_DIR}/man1
-    DESTINATION ${CMAKE_INSTALL_MANDIR} COMPONENT programs)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${changelog_gz} ${PROJECT_SOURCE_DIR}/packaging/copyright
+    DESTINATION ${PORTPRIME_DOC_DIR} COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/portprime
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/60-portprime.rules
+    DESTINATION ${PORTPRIME_DOC_DIR}/examples COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/portprime@.service
+    DESTINATION lib/systemd/system COMPONENT programs)
 
 if(PORTPRIME_BUILD_DOS)
     set(PORTPRIME_COM_FILES ${PORTPRIME_DOS_DIR}/PORTPRM1.COM ${PORTPRIME_DOS_DIR}/PORTPRM2.COM
         ${PORTPRIME_DOS_DIR}/KEYCODES.COM)
-    install(FILES ${PORTPRIME_COM_FILES}
+    # Data on Linux: programs for another system, not to be run here.
+    install(FILES ${PORTPRIME_COM_FILES} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         DESTINATION ${CMAKE_INSTALL_DATADIR}/portprime/dos COMPONENT programs)
     # The DOS archive: the programs and README.TXT at its top, 8.3 names.
     install(FILES ${PORTPRIME_COM_FILES} ${CMAKE_BINARY_DIR}/README.TXT
@@ -25,15 +54,25 @@ if(PORTPRIME_BUILD_DOS)
 endif()
 
 set(CPACK_PACKAGE_NAME portprime)
-set(CPACK_PACKAGE_VENDOR "portprime developers")
-set(CPACK_PACKAGE_CONTACT "portprime developers <portprime@example.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prime a serial port: 9600 8N1, then one 0xFF")
-set(CPACK_PACKAGE_DESCRIPTION "portprime1 and portprime2 make COM1 or COM2 ready for a device
-that must be woken before use: they set the line to 9600 baud 8N1 and send
-one 0xFF. The DOS versions of the programs are included.")
+set(CPACK_PACKAGE_VENDOR "The portprime developers")
+set(CPACK_PACKAGE_CONTACT "${PORTPRIME_DEB_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prime a PC serial port: 9600 8N1, then one 0xFF")
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "Some serial devices must be woken or primed before anything talks to them.
+portprime1 and portprime2 do that for the ports a PC calls COM1 and COM2:
+each sets its port to 9600 baud, no parity, one stop bit and eight data
+bits, sends the single byte 0xFF and ends, whatever the device answers.
+The port is a real or USB serial device named by an environment variable;
+the programs refuse the system console, the user's own terminal and ports
+that another program holds. A systemd template unit primes a port at boot
+or, with a udev rule, when a USB adapter is plugged in.
+.
+The package also holds portprime-keys, which shows the PC BIOS codes of the
+keys pressed, and the same programs as DOS .COM files for any PC from the
+8088 on.")
 set(CPACK_GENERATOR "DEB;ZIP")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-per-generator.cmake)

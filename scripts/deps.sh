@@ -1,11 +1,20 @@
-# Sourced by the demo and test commands: installs what the build and tests need.
+# Sourced by the demo and test commands: installs what they need.
+#   portprime_deps demo | test
 # As root it runs apt-get; otherwise it prints the exact line to run and stops.
+# Package names carry no release's version number, so that any Debian has them.
 
-PORTPRIME_PACKAGES="cmake g++ make pkg-config libncurses-dev libgtest-dev python3 util-linux tmux dosbox bcc bin86 nasm libx86emu-dev dpkg-dev groff-base mandoc valgrind clang libclang-rt-14-dev clang-tidy cppcheck"
+PORTPRIME_DEMO_PACKAGES="cmake g++ make pkg-config libncurses-dev python3 util-linux"
+PORTPRIME_TEST_PACKAGES="$PORTPRIME_DEMO_PACKAGES libgtest-dev tmux dosbox bcc bin86 nasm libx86emu-dev \
+dpkg-dev groff-base mandoc lintian systemd valgrind clang libclang-rt-dev clang-tidy cppcheck"
 
 portprime_deps() {
+    case "$1" in
+    demo) wanted=$PORTPRIME_DEMO_PACKAGES ;;
+    test) wanted=$PORTPRIME_TEST_PACKAGES ;;
+    *) echo "portprime_deps: demo or test" >&2; exit 2 ;;
+    esac
     missing=""
-    for pkg in $PORTPRIME_PACKAGES "$@"; do
+    for pkg in $wanted; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" || missing="$missing $pkg"
     done
     [ -z "$missing" ] && return 0

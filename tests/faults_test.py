@@ -159,7 +159,7 @@ class KeycodesSignalTest(harness.LineTestCase):
                 pid_file = os.path.join(self.tmp, "pid")
                 stty = os.path.join(self.tmp, "stty")
                 done = os.path.join(self.tmp, "done")
-                keycodes = harness.confined_shell([harness.program("keycodes")])
+                keycodes = harness.confined_shell([harness.program("portprime-keys")])
                 # The PID stays the same through each exec down to keycodes.
                 script = ("stty -g > {s}.before; sh -c 'echo $$ > \"$0\"; exec \"$@\"' {p} {k} > /dev/null; "
                           "stty -g > {s}.after; touch {d}; sleep 60").format(
@@ -181,7 +181,7 @@ class KeycodesSignalTest(harness.LineTestCase):
         out = os.path.join(self.tmp, "out")
         stty = os.path.join(self.tmp, "stty")
         done = os.path.join(self.tmp, "done")
-        keycodes = harness.confined_shell([harness.program("keycodes")])
+        keycodes = harness.confined_shell([harness.program("portprime-keys")])
         script = ("set -m; stty -g > {s}.before; {k} > {o} & wait $!; st=$?; stty -g > {s}.after; "
                   "echo $st > {d}; sleep 60").format(s=shlex.quote(stty), k=keycodes, o=shlex.quote(out),
                                                      d=shlex.quote(done))

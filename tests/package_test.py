@@ -1,5 +1,7 @@
-"""Install tree, man pages, the Debian package (installed into a scratch root and run), the DOS archive."""
+"""Install tree, man pages, the Debian package (lintian, its systemd unit, installed into a scratch root
+and run), the DOS archive."""
 
+import gzip
 import os
 import re
 import shutil
@@ -25,9 +27,9 @@ def cpack(generator, where):
 class PackageTest(harness.LineTestCase):
     def test_man_pages_render_without_warnings(self):
         man = os.path.join(BUILD, "man")
-        for page in ("portprime1.1", "portprime2.1", "keycodes.1"):
+        for page in ("portprime1.1", "portprime2.1", "portprime-keys.1"):
             with self.subTest(page):
-                path = os.path.join("man1", page)
+                path = page
                 groff = subprocess.run(["groff", "-man", "-ww", "-z", path], cwd=man, capture_output=True,
                                        timeout=60)
                 self.assertEqual((groff.returncode, groff.stderr.decode()), (0, ""))
@@ -42,15 +44,111 @@ class PackageTest(harness.LineTestCase):
         prefix = os.path.join(self.tmp, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True,
                        timeout=120)
-        for path in ("bin/portprime1", "bin/portprime2", "bin/keycodes", "share/man/man1/portprime1.1",
-                     "share/man/man1/portprime2.1", "share/man/man1/keycodes.1", "share/doc/portprime/README.md",
-                     ) + tuple(DOS_FILES if WITH_DOS else ()):
+        for path in ("bin/portprime1", "bin/portprime2", "bin/portprime-keys", "share/man/man1/portprime1.1.gz",
+                     "share/man/man1/portprime2.1.gz", "share/man/man1/portprime-keys.1.gz",
+                     "share/doc/portprime/README.md", "share/doc/portprime/copyright",
+                     "share/doc/portprime/changelog.gz", "share/doc/portprime/examples/60-portprime.rules",
+                     "lib/systemd/system/portprime@.service") + tuple(DOS_FILES if WITH_DOS else ()):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
         self.assertFalse(os.path.exists(os.path.join(prefix, "README.TXT")), "the DOS archive's own file")
 
-    def test_debian_package_installs_and_primes(self):
+    def deb(self):
         debs = [p for p in cpack("DEB", os.path.join(self.tmp, "deb")) if p.endswith(".deb")]
         self.assertEqual(len(debs), 1)
+        return debs[0]
+
+    def unpacked(self):
+        root = os.path.join(self.tmp, "root")
+        subprocess.run(["dpkg-deb", "-x", self.deb(), root], check=True, timeout=60)
+        return root
+
+    def test_lintian_finds_nothing(self):
+        self.assertTrue(shutil.which("lintian"), "lintian is not installed")
+        deb = self.deb()
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", "--pedantic", deb],
+                                capture_output=True, timeout=300)
+        tags = [line for line in result.stdout.decode().splitlines() if re.match(r"^[EWIPX]: ", line)]
+        self.assertEqual((result.returncode, [t for t in tags if t[0] in "EW"]), (0, []), "\n".join(tags))
+        doc = os.path.join(self.unpacked(), "usr/share/doc/portprime")
+        with gzip.open(os.path.join(doc, "changelog.gz")) as f:
+            self.assertIn(b"portprime (" + os.environ.get("PORTPRIME_VERSION", "").encode(), f.read())
+        with open(os.path.join(doc, "copyright")) as f:
+            self.assertIn("License: Expat", f.read())
+
+    def unit(self, root):
+        """The template unit as systemd reads it: {section: {key: [values]}}."""
+        with open(os.path.join(root, "usr/lib/systemd/system/portprime@.service")) as f:
+            text = f.read()
+        sections, current = {}, None
+        for line in text.splitlines():
+            if not line.strip() or line.startswith("#"):
+                continue
+            if line.startswith("["):
+                current = sections.setdefault(line.strip("[]"), {})
+                continue
+            key, value = line.split("=", 1)
+            current.setdefault(key, []).append(value)
+        return sections
+
+    def test_systemd_unit_verifies(self):
+        root = self.unpacked()
+        units = os.path.join(root, "usr/lib/systemd/system")
+        os.symlink("portprime@.service", os.path.join(units, "portprime@ttyUSB0.service"))
+        result = subprocess.run(["systemd-analyze", "verify", "--man=no", "--recursive-errors=no", "--root=" + root,
+                                 os.path.join(units, "portprime@ttyUSB0.service")], capture_output=True, timeout=120)
+        self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
+        unit = self.unit(root)
+        self.assertEqual(unit["Service"]["Type"], ["oneshot"])
+        self.assertEqual(unit["Unit"]["BindsTo"], ["dev-%i.device"])
+        self.assertEqual(unit["Unit"]["After"], ["dev-%i.device"])
+
+    def test_systemd_unit_primes_its_device(self):
+        # Its ExecStart line, with the environment it sets, for an instance
+        # that names the test's own pty as systemd would escape it.
+        root = self.unpacked()
+        unit = self.unit(root)
+        device = os.path.relpath(self.com1.path, "/dev")
+        instance = subprocess.run(["systemd-escape", device], capture_output=True, check=True,
+                                  timeout=60).stdout.decode().strip()
+        unescaped = subprocess.run(["systemd-escape", "--unescape", instance], capture_output=True, check=True,
+                                   timeout=60).stdout.decode().strip()
+        self.assertEqual(unescaped, device)
+        env = self.env()
+        for line in unit["Service"]["Environment"]:
+            for assignment in line.split():
+                key, value = assignment.split("=", 1)
+                env[key] = value.replace("%I", unescaped).replace("%i", instance)
+        self.assertEqual(env["PORTPRIME_COM1"], self.com1.path)
+        argv = unit["Service"]["ExecStart"][0].split()
+        self.assertNotIn("/", argv[0], "found on systemd's own search path, /usr/local or /usr")
+        argv[0] = os.path.join(root, "usr/bin", argv[0])
+        out = os.path.join(self.tmp, "out")
+        with open(out, "wb") as f:
+            result = harness.run(argv, env, stdout=f)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.com1.received(), b"\xff")
+        self.assertEqual(self.com2.received(), b"")
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), harness.MESSAGES["portprime1"], "the journal gets the message alone")
+
+    def test_udev_rule_example(self):
+        rules = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging", "systemd",
+                             "60-portprime.rules")
+        with open(rules) as f:
+            rule = [line for line in f if line.strip() and not line.startswith("#")]
+        self.assertEqual(len(rule), 1)
+        self.assertIn('ENV{SYSTEMD_WANTS}+="portprime@%k.service"', rule[0])
+        for match in re.finditer(r'(\w+(?:\{\w+\})?)(==|!=|\+=|=)"([^"]*)"', rule[0]):
+            self.assertIn(match.group(1).split("{")[0], ("ACTION", "SUBSYSTEM", "ATTRS", "TAG", "ENV"), match.group(0))
+        udevadm = shutil.which("udevadm")
+        verify = udevadm and subprocess.run([udevadm, "verify", "--help"], capture_output=True, timeout=60)
+        if not verify or verify.returncode != 0:
+            self.skipTest("no udevadm verify here (it came with systemd 253)")
+        result = subprocess.run(["udevadm", "verify", rules], capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+
+    def test_debian_package_installs_and_primes(self):
+        debs = [self.deb()]
         info = subprocess.run(["dpkg-deb", "-f", debs[0], "Package", "Depends"], capture_output=True,
                               check=True, timeout=60).stdout.decode()
         self.assertIn("Package: portprime", info)
@@ -76,7 +174,7 @@ class PackageTest(harness.LineTestCase):
                 self.assertRegex(name, r"^[A-Z0-9_]{1,8}\.[A-Z0-9]{1,3}$", "an 8.3 name")
             readme = z.read("README.TXT")
         self.assertNotIn(b"\n", re.sub(rb"\r\n", b"", readme), "CR LF line ends only")
-        self.assertIn(b"386", readme)
+        self.assertIn(b"8088", readme)
         self.assertIn(b"AUTOEXEC.BAT", readme)
 
 

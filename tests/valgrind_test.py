@@ -32,8 +32,8 @@ class MemcheckTest(harness.LineTestCase):
         self.assertEqual(self.com1.received(), b"\xff\xff")
         self.assertEqual(self.com2.received(), b"\xff\xff")
 
-    def test_keycodes_without_a_terminal(self):
-        self.memcheck("keycodes", None)
+    def test_key_viewer_without_a_terminal(self):
+        self.memcheck("portprime-keys", None)
 
 
 if __name__ == "__main__":
