@@ -3,6 +3,7 @@
 #include "posix.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -85,7 +86,45 @@ unsigned send_byte(int fd, unsigned char byte)
     return line_ready(fd);
 }
 
+// Each port is opened, checked and locked once a run, at its first call, and
+// held until exit: the lock covers the line setting and the send alike.
+struct OpenPort {
+    bool tried;
+    int fd;
+};
+OpenPort open_ports[PORT_COUNT];
+
+void close_ports()
+{
+    for (auto &p : open_ports) {
+        if (p.tried && p.fd >= 0)
+            port_close(p.fd);
+        p = OpenPort{false, -1};
+    }
+}
+
+int port_fd(int port)
+{
+    static bool registered;
+    if (port < 0 || port >= PORT_COUNT)
+        return -1;
+    OpenPort &p = open_ports[port];
+    if (!p.tried) {
+        const char *path = port_path(port);
+        p.fd = path != nullptr ? port_open(path) : -1;
+        p.tried = true;
+        if (p.fd >= 0 && !registered)
+            registered = atexit(close_ports) == 0; // exit must not wait on a stuck line
+    }
+    return p.fd;
+}
+
 } // namespace
+
+void ports_forget()
+{
+    close_ports();
+}
 
 unsigned modem_status(int fd)
 {
@@ -102,15 +141,11 @@ int bioscom(int cmd, int abyte, int port)
 {
     if (cmd != 0 && cmd != 1)
         return static_cast<int>(posixbios::STATUS_TIMEOUT);
-    const char *path = posixbios::port_path(port);
-    if (path == nullptr)
-        return static_cast<int>(posixbios::STATUS_TIMEOUT);
-    int fd = posixbios::port_open(path);
+    int fd = posixbios::port_fd(port);
     if (fd < 0)
         return static_cast<int>(posixbios::STATUS_TIMEOUT);
 
     unsigned char byte = static_cast<unsigned char>(abyte & 0xFF);
     unsigned status = cmd == 0 ? posixbios::init_port(fd, byte) : posixbios::send_byte(fd, byte);
-    posixbios::port_close(fd);
     return static_cast<int>(status);
 }

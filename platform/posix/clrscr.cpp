@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -28,36 +30,53 @@ int screen_fd(bool *owned)
     return isatty(2) ? 2 : -1;
 }
 
-void write_all(int fd, const char *s, size_t len)
+// How long a terminal stopped by flow control (Ctrl-S) may hold up the
+// clear before it is given up: the priming must not wait on it.
+constexpr int STOPPED_WAIT_MS = 200;
+
+long now_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// Writes len bytes unless the terminal takes none of them until the deadline.
+bool write_until(int fd, const char *s, size_t len, long deadline)
 {
     while (len > 0) {
         ssize_t n = write(fd, s, len);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        if (n > 0) {
+            s += n;
+            len -= static_cast<size_t>(n);
             continue;
-        if (n <= 0)
-            return;
-        s += n;
-        len -= static_cast<size_t>(n);
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN)
+            return false;
+        long left = deadline - now_ms();
+        struct pollfd p = {fd, POLLOUT, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+            return false;
     }
+    return true;
 }
 
-// Copies a terminfo string without its $<..> padding; the terminal emulators
-// of today need none and it would show as text.
-size_t strip_padding(const char *cap, char *out, size_t size)
+// Writes a terminfo string without its $<..> padding, which the terminal
+// emulators of today need none of and which would show as text, run by run
+// so that a string of any length goes out whole.
+void write_cap(int fd, const char *cap)
 {
-    size_t len = 0;
-    for (const char *p = cap; *p != '\0' && len + 1 < size; p++) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char *end = strchr(p, '>');
-            if (end != nullptr) {
-                p = end;
-                continue;
-            }
-        }
-        out[len++] = *p;
+    long deadline = now_ms() + STOPPED_WAIT_MS;
+    while (*cap != '\0') {
+        const char *pad = strstr(cap, "$<");
+        const char *end = pad != nullptr ? strchr(pad, '>') : nullptr;
+        size_t run = end != nullptr ? static_cast<size_t>(pad - cap) : strlen(cap);
+        if (!write_until(fd, cap, run, deadline))
+            return;
+        cap = end != nullptr ? end + 1 : cap + run;
     }
-    out[len] = '\0';
-    return len;
 }
 
 } // namespace
@@ -69,19 +88,18 @@ void clrscr(void)
     if (fd < 0)
         return;
 
-    char seq[128];
-    size_t len = sizeof DEFAULT_CLEAR - 1;
-    memcpy(seq, DEFAULT_CLEAR, sizeof DEFAULT_CLEAR);
     const char *term = getenv("TERM");
     int err = 0;
     if (term != nullptr && *term != '\0' && setupterm(term, fd, &err) == OK) {
         char name[] = "clear";
         const char *cap = tigetstr(name);
         // A terminal with no clear capability gets nothing rather than junk.
-        len = cap != nullptr && cap != reinterpret_cast<char *>(-1) /* NOLINT(performance-no-int-to-ptr): terminfo's "not a string" */ ? strip_padding(cap, seq, sizeof seq) : 0;
+        if (cap != nullptr && cap != reinterpret_cast<char *>(-1) /* NOLINT(performance-no-int-to-ptr): terminfo's "not a string" */)
+            write_cap(fd, cap);
         del_curterm(cur_term);
+    } else {
+        write_cap(fd, DEFAULT_CLEAR);
     }
-    write_all(fd, seq, len);
     if (owned)
         close(fd);
 }

@@ -25,38 +25,97 @@ constexpr int SEQUENCE_WAIT_MS = 100;
 unsigned char pending[MAX_SEQUENCE * 2];
 size_t pending_len;
 
-// The terminal being read raw, and how to put it back, for the signal handler.
-volatile sig_atomic_t raw_fd = -1;
-struct termios saved_termios;
+// The keyboard, raw from the first read to the end of the run: the BIOS
+// keyboard has no cooked mode, and input that arrived while the terminal
+// was cooked would be taken by the line discipline (Ctrl-C, echo, CR to LF).
+int kbd_fd = -1;
+bool kbd_owned;
+struct termios saved_termios, raw_termios;
+volatile sig_atomic_t raw_now; // whether the terminal is raw at this moment
 
-const int restore_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2};
-struct sigaction previous[sizeof restore_signals / sizeof restore_signals[0]];
-
-void restore_and_reraise(int sig)
+// Everything here is async-signal-safe: the handlers call it.
+void put_back()
 {
-    if (raw_fd >= 0)
-        tcsetattr(raw_fd, TCSANOW, &saved_termios);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void catch_signals()
-{
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = restore_and_reraise;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < sizeof restore_signals / sizeof restore_signals[0]; i++) {
-        sigaction(restore_signals[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN) // ignored stays ignored
-            sigaction(restore_signals[i], &sa, nullptr);
+    if (raw_now) {
+        tcsetattr(kbd_fd, TCSANOW, &saved_termios);
+        raw_now = 0;
     }
 }
 
-void release_signals()
+// Raw again after a stop, unless the job was continued in the background:
+// it must not set the terminal raw under the foreground job.
+void raw_again()
 {
-    for (size_t i = 0; i < sizeof restore_signals / sizeof restore_signals[0]; i++)
-        sigaction(restore_signals[i], &previous[i], nullptr);
+    if (kbd_fd >= 0 && !raw_now && tcgetpgrp(kbd_fd) == getpgrp() &&
+        tcsetattr(kbd_fd, TCSANOW, &raw_termios) == 0)
+        raw_now = 1;
+}
+
+void on_ending(int sig)
+{
+    put_back();
+    signal(sig, SIG_DFL);
+    raise(sig); // delivered as the handler returns: the default action, as if never caught
+}
+
+void on_stop(int sig)
+{
+    int saved_errno = errno;
+    put_back();
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig); // stops here until SIGCONT
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    raw_again();
+    errno = saved_errno;
+}
+
+void on_continue(int)
+{
+    int saved_errno = errno;
+    raw_again();
+    errno = saved_errno;
+}
+
+void handle(int sig, void (*handler)(int))
+{
+    struct sigaction sa, old;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) // ignored stays ignored
+        sigaction(sig, &sa, nullptr);
+}
+
+// Every catchable signal whose default action ends or stops the program.
+void catch_signals()
+{
+    static const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                 SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                                 SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS};
+    for (int sig : ending)
+        handle(sig, on_ending);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        handle(sig, on_ending);
+    static const int stopping[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+    for (int sig : stopping)
+        handle(sig, on_stop);
+    handle(SIGCONT, on_continue);
+}
+
+void put_back_at_exit()
+{
+    put_back();
+    if (kbd_owned)
+        close(kbd_fd);
 }
 
 // The keyboard: the controlling terminal, else the terminal on stdin.
@@ -158,6 +217,35 @@ bool read_key(int fd, Key *key)
     }
 }
 
+// Sets the keyboard raw for the rest of the run; false where there is none
+// to read, or it belongs to the foreground job while this one is not.
+bool keyboard_raw()
+{
+    if (kbd_fd >= 0) {
+        raw_again();
+        return raw_now != 0;
+    }
+    bool owned;
+    int fd = keyboard_fd(&owned);
+    if (fd < 0 || tcgetattr(fd, &saved_termios) != 0 || tcgetpgrp(fd) != getpgrp()) {
+        if (owned)
+            close(fd);
+        return false;
+    }
+    load_known_keys(fd);
+    raw_termios = saved_termios;
+    raw_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw_termios.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    raw_termios.c_cc[VMIN] = 1;
+    raw_termios.c_cc[VTIME] = 0;
+    kbd_fd = fd;
+    kbd_owned = owned;
+    atexit(put_back_at_exit);
+    catch_signals();
+    raw_again();
+    return raw_now != 0;
+}
+
 } // namespace
 } // namespace posixbios
 
@@ -172,34 +260,8 @@ int int86(int intno, union REGS *in, union REGS *out)
         return out->x.ax;
 
     Key key{0, 0};
-    bool owned;
-    int fd = keyboard_fd(&owned);
-    struct termios raw;
-    // A background job must not set the terminal raw under the foreground
-    // one (and would be stopped by SIGTTIN with it left raw): no keyboard.
-    if (fd < 0 || tcgetattr(fd, &saved_termios) != 0 || tcgetpgrp(fd) != getpgrp()) {
-        if (owned)
-            close(fd);
-        out->x.ax = 0;
-        return out->x.ax; // no keyboard: say so rather than wait for ever
-    }
-    if (!known.loaded)
-        load_known_keys(fd);
-
-    raw = saved_termios;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    catch_signals();
-    raw_fd = fd;
-    bool ok = tcsetattr(fd, TCSANOW, &raw) == 0 && read_key(fd, &key);
-    tcsetattr(fd, TCSANOW, &saved_termios);
-    raw_fd = -1;
-    release_signals();
-    if (owned)
-        close(fd);
-
+    // No keyboard: say so rather than wait for ever.
+    bool ok = keyboard_raw() && read_key(kbd_fd, &key);
     out->h.al = key.ch;
     out->h.ah = key.scan;
     out->x.cflag = ok ? 0 : 1;

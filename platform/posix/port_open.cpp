@@ -2,13 +2,12 @@
 #include "posix.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <climits>
-#include <libgen.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,20 +18,30 @@
 namespace posixbios {
 namespace {
 
+// sysfs and procfs files hold at most a page: a buffer this size is never cut short.
+constexpr size_t PAGE_TEXT = 4097;
+
 // Reads a small text file whole; false if it cannot be read.
 bool read_small_file(const char *path, char *buf, size_t size)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
-    ssize_t n;
-    do
-        n = read(fd, buf, size - 1);
-    while (n < 0 && errno == EINTR);
+    size_t len = 0;
+    for (;;) {
+        ssize_t n = read(fd, buf + len, size - 1 - len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        len += static_cast<size_t>(n);
+        if (n == 0 || len == size - 1)
+            break;
+    }
     close(fd);
-    if (n < 0)
-        return false;
-    buf[n] = '\0';
+    buf[len] = '\0';
     return true;
 }
 
@@ -53,21 +62,47 @@ bool parse_device(const char *text, unsigned *maj, unsigned *min)
     return true;
 }
 
-// The device number of /sys/class/tty/<name>, following a virtual console's
-// "active" link (tty0 is whichever console is in front).
+// Unix98 pty slaves have majors 136 to 143 of their own and no sysfs entry.
+bool is_pty_slave(dev_t dev)
+{
+    return major(dev) >= 136 && major(dev) <= 143;
+}
+
+// A tty with hardware behind it: sysfs files it under class tty with a
+// device link (ttyS, ttyUSB, ttyACM, ...). Virtual consoles, /dev/tty,
+// /dev/console and the pty multiplexer are ttys with no device behind them.
+bool is_serial_device(dev_t dev)
+{
+    char path[64], link[PATH_MAX];
+    snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major(dev), minor(dev));
+    ssize_t n = readlink(path, link, sizeof link - 1);
+    if (n <= 0)
+        return false;
+    link[n] = '\0';
+    const char *cls = strrchr(link, '/');
+    if (strcmp(cls != nullptr ? cls + 1 : link, "tty") != 0)
+        return false;
+    snprintf(path, sizeof path, "/sys/dev/char/%u:%u/device", major(dev), minor(dev));
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+// Whether /sys/class/tty/<name> is dev or, for a console that stands for
+// others (console, tty0), has dev among the ones it names as active.
 bool console_device(const char *name, int depth, dev_t dev)
 {
-    char path[128], text[128];
+    char path[PATH_MAX], text[PAGE_TEXT];
     unsigned maj = 0, min = 0;
 
+    if (strchr(name, '/') != nullptr || strcmp(name, "..") == 0)
+        return false;
     snprintf(path, sizeof path, "/sys/class/tty/%s/dev", name);
     if (read_small_file(path, text, sizeof text) && parse_device(text, &maj, &min) && makedev(maj, min) == dev)
         return true;
     snprintf(path, sizeof path, "/sys/class/tty/%s/active", name);
-    if (depth > 0 || !read_small_file(path, text, sizeof text))
+    if (depth >= 3 || !read_small_file(path, text, sizeof text))
         return false;
-    for (char *save = nullptr, *tok = strtok_r(text, " \n", &save); tok;
-         tok = strtok_r(nullptr, " \n", &save))
+    for (char *save = nullptr, *tok = strtok_r(text, " \n", &save); tok; tok = strtok_r(nullptr, " \n", &save))
         if (console_device(tok, depth + 1, dev))
             return true;
     return false;
@@ -76,25 +111,21 @@ bool console_device(const char *name, int depth, dev_t dev)
 // On many machines the first serial port is the kernel's console.
 bool is_console(dev_t dev)
 {
-    if (dev == makedev(5, 1)) // /dev/console
-        return true;
-    return console_device("console", 0, dev);
+    return dev == makedev(5, 1) /* /dev/console */ || console_device("console", 0, dev);
 }
 
 // The controlling terminal, from /proc/self/stat's tty_nr field.
 bool is_controlling_terminal(dev_t dev)
 {
-    if (dev == makedev(5, 0)) // /dev/tty
-        return true;
-    char text[1024];
+    char text[PAGE_TEXT];
     if (!read_small_file("/proc/self/stat", text, sizeof text))
         return false;
     // The command name may hold spaces and parentheses: skip past the last ')'.
-    const char *p = strrchr(text, ')');
-    if (p == nullptr)
+    const char *field = strrchr(text, ')');
+    if (field == nullptr)
         return false;
+    field++; // the space before the state
     // After the name: state, ppid, pgrp, session, then tty_nr.
-    char *field = const_cast<char *>(p + 1);
     for (int i = 0; i < 4; i++) {
         field = strchr(field + 1, ' ');
         if (field == nullptr)
@@ -121,73 +152,109 @@ bool is_users_terminal(dev_t dev)
     return is_controlling_terminal(dev);
 }
 
-// Neither the user's terminal nor the console changes while the program
-// runs: ask once per device, not on every call.
-bool is_forbidden(dev_t dev)
+// The highest pid the kernel hands out; a lock naming a higher one is stale.
+long pid_max()
 {
-    static dev_t checked;
-    static bool known, forbidden;
-    if (!known || checked != dev) {
-        forbidden = is_users_terminal(dev) || is_console(dev);
-        checked = dev;
-        known = true;
-    }
-    return forbidden;
+    char text[32];
+    long max = 0;
+    if (read_small_file("/proc/sys/kernel/pid_max", text, sizeof text))
+        max = strtol(text, nullptr, 10);
+    return max > 0 ? max : 4194304; // the kernel's own limit
 }
 
-// A UUCP lock file that names a live process: another program owns the line.
-bool uucp_locked_by(const char *dir, const char *device)
+// The pid in an HDB (ASCII) lock: ten columns, the digits right-aligned,
+// then a newline. Spaces around the digits and a missing newline are taken.
+bool ascii_pid(const char *text, size_t n, long *pid)
 {
-    char path[512], text[64];
-    snprintf(path, sizeof path, "%s/LCK..%s", dir, device);
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    size_t i = 0;
+    while (i < n && text[i] == ' ')
+        i++;
+    size_t digits = 0;
+    long value = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; i++, digits++)
+        if (digits < 11)
+            value = value * 10 + (text[i] - '0');
+    while (i < n && text[i] == ' ')
+        i++;
+    if (i < n && text[i] == '\n')
+        i++;
+    if (digits == 0 || i != n)
+        return false;
+    *pid = digits < 11 ? value : LONG_MAX; // too long for any pid: stale
+    return true;
+}
+
+enum class Claim { none, stale, held };
+
+// What the UUCP lock dir/LCK..<name> says. It is read without following a
+// link and only when it is a regular file: the lock directory is world
+// writable, and opening a FIFO or a terminal there would act on it. A lock
+// that exists but cannot be read is taken as held.
+Claim uucp_claim(const char *dir, const char *name)
+{
+    char path[PATH_MAX], self[32], text[64];
+    snprintf(path, sizeof path, "%s/LCK..%s", dir, name);
+    int pfd = open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (pfd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Claim::none : Claim::held;
+    struct stat st;
+    int fd = -1;
+    if (fstat(pfd, &st) == 0 && S_ISREG(st.st_mode)) {
+        snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
+        fd = open(self, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    close(pfd);
     if (fd < 0)
-        return false;
-    ssize_t n = read(fd, text, sizeof text - 1);
+        return Claim::held;
+    ssize_t n;
+    do
+        n = read(fd, text, sizeof text);
+    while (n < 0 && errno == EINTR);
     close(fd);
-    if (n <= 0)
-        return false;
-    long pid;
-    if (n == 4) { // the old binary form: a native int
-        int raw;
-        memcpy(&raw, text, sizeof raw);
+    if (n < 0)
+        return Claim::held;
+
+    long pid = 0;
+    int raw;
+    size_t len = static_cast<size_t>(n);
+    if (!ascii_pid(text, len, &pid)) {
+        if (len != sizeof raw)
+            return Claim::stale; // neither form: names no process
+        memcpy(&raw, text, sizeof raw); // the old binary form: a native int
         pid = raw;
-    } else {
-        text[n] = '\0';
-        pid = strtol(text, nullptr, 10);
     }
-    if (pid <= 0 || pid == getpid())
-        return false;
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (pid < 1 || pid > pid_max() || pid == getpid())
+        return Claim::stale;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? Claim::held : Claim::stale;
 }
 
-bool uucp_locked(const char *path)
+// Lock files are named after the device: the last part of the path given
+// and of the device it resolves to (/dev/serial/by-id/... is a symlink).
+bool uucp_locked(const char *path, int pfd)
 {
-    // /var/lock is usually a link to /run/lock: look in it only if it is not.
-    static int dir_count;
     static const char *const dirs[] = {"/run/lock", "/var/lock"};
-    if (dir_count == 0) {
-        struct stat run, var;
-        bool same = stat(dirs[0], &run) == 0 && stat(dirs[1], &var) == 0 && run.st_dev == var.st_dev &&
-                    run.st_ino == var.st_ino;
-        dir_count = same ? 1 : 2;
-    }
+    struct stat run, var;
+    // /var/lock is usually a link to /run/lock: look in it only if it is not.
+    bool same = stat(dirs[0], &run) == 0 && stat(dirs[1], &var) == 0 && run.st_dev == var.st_dev &&
+                run.st_ino == var.st_ino;
 
-    // Lock files are named after the device: the path's own last part and,
-    // for a symlink such as /dev/serial/by-id/..., the device's.
-    char copy[PATH_MAX], resolved[PATH_MAX];
+    char self[32], resolved[PATH_MAX];
     const char *names[2];
     int count = 0;
-    snprintf(copy, sizeof copy, "%s", path);
-    names[count++] = basename(copy);
-    struct stat st;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(path, resolved) != nullptr &&
-        strcmp(basename(resolved), names[0]) != 0)
-        names[count++] = basename(resolved);
-
-    for (int d = 0; d < dir_count; d++)
+    const char *slash = strrchr(path, '/');
+    names[count++] = slash != nullptr ? slash + 1 : path;
+    snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
+    ssize_t n = readlink(self, resolved, sizeof resolved - 1);
+    if (n > 0) {
+        resolved[n] = '\0';
+        slash = strrchr(resolved, '/');
+        const char *name = slash != nullptr ? slash + 1 : resolved;
+        if (strcmp(name, names[0]) != 0)
+            names[count++] = name;
+    }
+    for (int d = 0; d < (same ? 1 : 2); d++)
         for (int i = 0; i < count; i++)
-            if (uucp_locked_by(dirs[d], names[i]))
+            if (uucp_claim(dirs[d], names[i]) == Claim::held)
                 return true;
     return false;
 }
@@ -196,29 +263,34 @@ bool uucp_locked(const char *path)
 
 int port_open(const char *path)
 {
-    struct stat before, after;
-    struct termios t;
-
-    // Only a character device gets opened: opening a FIFO would release
-    // another process's blocked writer, opening a file could create it.
-    if (stat(path, &before) != 0 || !S_ISCHR(before.st_mode))
-        return -1;
-    if (is_forbidden(before.st_rdev))
-        return -1;
-    if (uucp_locked(path))
-        return -1;
-
-    int fd;
+    // An O_PATH descriptor opens nothing, and everything below is decided
+    // on it: the path may change meanwhile, the file it named cannot.
+    int pfd;
     do
-        fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+        pfd = open(path, O_PATH | O_CLOEXEC);
+    while (pfd < 0 && errno == EINTR);
+    if (pfd < 0)
+        return -1;
+    struct stat st;
+    bool ok = fstat(pfd, &st) == 0 && S_ISCHR(st.st_mode) && (is_pty_slave(st.st_rdev) || is_serial_device(st.st_rdev)) &&
+              !is_users_terminal(st.st_rdev) && !is_console(st.st_rdev) && !uucp_locked(path, pfd);
+    int fd = -1;
+    if (ok) {
+        char self[32];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
+        do
+            fd = open(self, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+    }
+    close(pfd);
     if (fd < 0)
         return -1;
 
-    // The path may have changed since the stat: check what was really opened.
-    bool ok = fstat(fd, &after) == 0 && S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev &&
-              tcgetattr(fd, &t) == 0;
+    struct stat opened;
+    struct termios t;
     int excl = 0;
+    ok = fstat(fd, &opened) == 0 && opened.st_rdev == st.st_rdev && opened.st_ino == st.st_ino &&
+         tcgetattr(fd, &t) == 0;
     if (ok && ioctl(fd, TIOCGEXCL, &excl) == 0 && excl)
         ok = false; // another program asked for the line alone; root would bypass it
     if (ok && flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -232,8 +304,9 @@ int port_open(const char *path)
 
 void port_close(int fd)
 {
-    // close() would wait up to the driver's closing time for queued bytes;
-    // throw them away only when there are some, so a reader still gets them.
+    // close() would wait up to the driver's closing time (30 s on a serial
+    // port) for queued bytes; throw them away only when there are some, so
+    // that a reader still gets them.
     int queued = 0;
     if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
         tcflush(fd, TCOFLUSH);

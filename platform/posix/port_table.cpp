@@ -10,12 +10,12 @@ const char *port_path(int port)
     static const struct {
         const char *variable;
         const char *fallback;
-    } table[] = {
+    } table[PORT_COUNT] = {
         {"PORTPRIME_COM1", "/dev/ttyS0"},
         {"PORTPRIME_COM2", "/dev/ttyS1"},
     };
 
-    if (port < 0 || port >= static_cast<int>(sizeof table / sizeof table[0]))
+    if (port < 0 || port >= PORT_COUNT)
         return nullptr;
     const char *path = std::getenv(table[port].variable);
     if (path == nullptr)

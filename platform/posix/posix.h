@@ -5,19 +5,30 @@
 //                port 1 the one in $PORTPRIME_COM2 (default /dev/ttyS1). A variable
 //                set to the empty string, and any other port number, is an absent
 //                port. Any path to a terminal device works, symlinks included.
-//   bioscom      opens the port, acts and closes it on every call; nothing is kept.
-//                Before anything is written the port must be a character device
-//                that is a terminal, not the user's own terminal nor the kernel's
-//                console, and not in use (flock, TIOCEXCL, a live UUCP lock).
+//   bioscom      opens, checks and locks each port once a run, at its first call,
+//                and holds it until exit, when queued bytes of a stuck line are
+//                thrown away rather than waited for. Before the port is opened
+//                for anything, its device number must name a serial line (a tty
+//                with hardware behind it in sysfs) or a pty slave, not the user's
+//                own terminal nor the kernel's console, and no live UUCP lock may
+//                name it; everything is decided on an O_PATH descriptor, which
+//                is then reopened, so the path cannot be swapped meanwhile. Once
+//                open: a terminal, not in exclusive mode (TIOCEXCL), and the
+//                flock taken.
 //                Command 0 sets the line raw from the BIOS parameter byte and leaves
 //                it so (HUPCL off, as a PC leaves its UART); command 1 sends one byte
 //                and waits at most about a second for it to leave.
 //   clrscr       writes terminfo's clear to the terminal the user sees, never to a
-//                redirected stdout.
+//                redirected stdout; a terminal stopped by flow control gets a
+//                short, bounded wait and then nothing.
 //   int86        INT 16h function 00h only: one keystroke from the terminal, read
 //                raw and decoded to the codes a PC BIOS gives on a US keyboard.
+//                The terminal goes raw at the first read and stays so to the end,
+//                as the BIOS keyboard has no cooked mode; it is put back at exit,
+//                on every signal that ends or stops the program, and set raw
+//                again after SIGCONT.
 //   start-up     before main: fds 0-2 opened onto /dev/null if closed, SIGPIPE,
-//                SIGHUP and SIGTTOU ignored, stdout unbuffered.
+//                SIGHUP, SIGTTOU and SIGXFSZ ignored, stdout unbuffered.
 //
 // What each call returns on failure
 //   port_path      nullptr for an absent port.
@@ -38,12 +49,19 @@ constexpr unsigned STATUS_TSR_EMPTY = 0x4000; // AH bit 6: shift register empty
 // The BIOS's send time-out, in milliseconds.
 constexpr int SEND_TIMEOUT_MS = 1000;
 
+// The ports a PC BIOS table has here: COM1 and COM2.
+constexpr int PORT_COUNT = 2;
+
 // The device behind a port number, or nullptr when the port is absent.
 const char *port_path(int port);
 
 // Opens a port for priming, or gives -1 having touched nothing. The fd holds
 // an exclusive flock until port_close.
 int port_open(const char *path);
+
+// For tests that change the port table within one process: closes the
+// ports opened so far and forgets them.
+void ports_forget();
 
 // Closes a port without waiting on a stuck line.
 void port_close(int fd);

@@ -14,11 +14,12 @@ __attribute__((constructor)) void posix_startup()
         if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0)
             break;
 
-    // A closed pipe, a hung-up terminal or a run in the background must not
-    // change the exit status.
+    // A closed pipe, a hung-up terminal, a run in the background or a full
+    // or size-limited file must not change the exit status: a write fails.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGHUP, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 
     // The message must be on the screen before the port is touched.
     setvbuf(stdout, nullptr, _IONBF, 0);
