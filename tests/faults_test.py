@@ -1,8 +1,11 @@
 """Faults around the serial layer, one table per family: each must end in exit 0, the same message,
 nothing touched that is not a primed terminal, and a run that ends within the bound."""
 
+import fcntl
 import os
+import resource
 import shlex
+import shutil
 import signal
 import subprocess
 import termios
@@ -34,6 +37,12 @@ class LineFaultTest(harness.LineTestCase):
     def stuck(self):
         termios.tcflow(self.com1.slave, termios.TCOOFF)
 
+    def wait_for_the_send(self, proc):
+        """Until the program is in its wait for a stuck line to take the byte."""
+        harness.wait_for(lambda: harness.exe_of(proc.pid) == "portprime1" and harness.syscall_of(proc.pid) in (
+            harness.SYS_POLL, harness.SYS_NANOSLEEP, harness.SYS_CLOCK_NANOSLEEP, harness.SYS_RESTART),
+            "the send to wait")
+
     def test_line_hangs_up(self):
         # The far end goes away: before the run, or while the send waits.
         for when in ("before the run", "while the send waits"):
@@ -45,7 +54,7 @@ class LineFaultTest(harness.LineTestCase):
                 else:
                     self.stuck()
                     proc = self.start()
-                    time.sleep(0.3)
+                    self.wait_for_the_send(proc)
                     os.close(self.com1.master)
                 self.finish(proc)
 
@@ -55,10 +64,10 @@ class LineFaultTest(harness.LineTestCase):
         self.stuck()
         proc = self.start()
         for _ in range(5):
-            time.sleep(0.05)
+            self.wait_for_the_send(proc)
             os.kill(proc.pid, signal.SIGSTOP)
             os.kill(proc.pid, signal.SIGCONT)
-        time.sleep(0.1)
+        self.wait_for_the_send(proc)
         termios.tcflow(self.com1.slave, termios.TCOON)
         self.finish(proc)
         self.assertEqual(self.com1.received(), b"\xff", "the wait ended early and the byte was lost")
@@ -88,8 +97,12 @@ class EnvironmentFaultTest(harness.LineTestCase):
         def full_disk():
             return [PROGRAM], os.open("/dev/full", os.O_WRONLY)
 
+        def size_limit():
+            path = os.path.join(self.tmp, "out")
+            return ["sh", "-c", 'ulimit -f 0; exec "$0"', PROGRAM], os.open(path, os.O_WRONLY | os.O_CREAT)
+
         for what, make in (("fds 0, 1 and 2 closed", closed_fds), ("stdout a pipe nobody reads", unread_pipe),
-                           ("stdout a full disk", full_disk)):
+                           ("stdout a full disk", full_disk), ("stdout a file over its size limit", size_limit)):
             with self.subTest(what):
                 self.setUp()
                 argv, stdout = make()
@@ -102,6 +115,53 @@ class EnvironmentFaultTest(harness.LineTestCase):
                 # Exactly the byte: the message never lands on the line.
                 self.assertEqual(self.com1.received(), b"\xff")
                 self.assertEqual(self.com1.attrs()[4], termios.B9600)
+
+    def test_the_users_terminal_stopped_by_flow_control(self):
+        # stdout redirected, the terminal the clear goes to stopped (Ctrl-S):
+        # the clear is given up after a short wait, the port is still primed,
+        # and the wait is not a busy one.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        termios.tcflow(slave, termios.TCOOFF)
+
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        with open(os.path.join(self.tmp, "out"), "wb") as out:
+            proc = subprocess.Popen(harness.confined([PROGRAM]), env=self.env(TERM="xterm"),
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                                    preexec_fn=controlling_terminal, pass_fds=(slave,))
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        deadline = time.monotonic() + 3
+        while os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None:
+            self.assertLess(time.monotonic(), deadline, "the clear waits on the stopped terminal")
+            time.sleep(0.01)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual(proc.returncode, 0)
+        self.assertLess(usage.ru_utime + usage.ru_stime, 0.5, "busy while waiting")
+        self.assertEqual(self.com1.received(), b"\xff")
+        termios.tcflow(slave, termios.TCOON)
+
+    def test_a_clear_sequence_of_any_length_goes_out_whole(self):
+        if not shutil.which("tic"):
+            self.skipTest("tic is not installed")
+        clear = "\\E[H\\E[2J" + "\\E[0m" * 60  # 256 bytes
+        terminfo = os.path.join(self.tmp, "terminfo")
+        source = os.path.join(self.tmp, "long.ti")
+        with open(source, "w") as f:
+            f.write("portprime-long|a terminal with a long clear,\n\tclear=%s,\n" % clear)
+        subprocess.run(["tic", "-o", terminfo, source], check=True, capture_output=True, timeout=harness.BOUND)
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        result = harness.run([PROGRAM], self.env(TERM="portprime-long", TERMINFO=terminfo), stdout=slave)
+        self.assertEqual(result.returncode, 0)
+        screen = harness.drain(master)
+        expected = (b"\x1b[H\x1b[2J" + b"\x1b[0m" * 60).replace(b"\n", b"\r\n")
+        self.assertEqual(screen, expected + MESSAGE)
 
     def test_port_the_user_may_not_open(self):
         if os.getuid() != 0:
@@ -153,7 +213,8 @@ class EnvironmentFaultTest(harness.LineTestCase):
 
 class KeycodesSignalTest(harness.LineTestCase):
     def test_killed_while_waiting_leaves_the_terminal_as_it_was(self):
-        for sig in ("TERM", "INT"):
+        # Every signal whose default ends the program, caught or not by name.
+        for sig in ("TERM", "INT", "QUIT", "USR1", "ALRM", "XCPU", "VTALRM", "PROF", "PWR", "SYS", "RTMIN"):
             with self.subTest(sig):
                 self.setUp()
                 pid_file = os.path.join(self.tmp, "pid")
@@ -170,7 +231,7 @@ class KeycodesSignalTest(harness.LineTestCase):
                 harness.wait_for(tmux.reading_raw, "the terminal in raw mode")
                 with open(pid_file) as f:
                     pid = int(f.read())
-                os.kill(pid, getattr(signal, "SIG" + sig))
+                os.kill(pid, int(getattr(signal, "SIG" + sig)))
                 harness.wait_for(lambda: os.path.exists(done), "the shell to go on")
                 with open(stty + ".before") as b, open(stty + ".after") as a:
                     self.assertEqual(b.read(), a.read())
@@ -192,6 +253,53 @@ class KeycodesSignalTest(harness.LineTestCase):
             self.assertEqual(f.read().strip(), "0")
         with open(out, "rb") as f:
             self.assertEqual(f.read(), b"")
+        with open(stty + ".before") as b, open(stty + ".after") as a:
+            self.assertEqual(b.read(), a.read())
+
+
+class KeycodesRawTest(harness.LineTestCase):
+    """The BIOS keyboard has no cooked mode: raw from the first read to the end."""
+
+    def keys_in_tmux(self, script_body, **names):
+        names = {k: shlex.quote(v) for k, v in names.items()}
+        tmux = harness.Tmux("sh -c " + shlex.quote(script_body.format(**names)), self.env())
+        self.addCleanup(tmux.close)
+        return tmux
+
+    def test_the_terminal_is_set_raw_once_and_put_back_once(self):
+        self.assertTrue(shutil.which("strace"), "strace is not installed")
+        log, out, done = (os.path.join(self.tmp, n) for n in ("strace", "out", "done"))
+        keys = harness.confined_shell(["strace", "-e", "trace=ioctl", "-o", log, harness.program("portprime-keys")])
+        tmux = self.keys_in_tmux("%s > {o}; touch {d}; sleep 60" % keys, o=out, d=done)
+        harness.wait_for(tmux.reading_raw, "the terminal in raw mode")
+        for key in ("a", "Enter", "C-c", "b", "Up", "Escape"):
+            tmux.tmux("send-keys", key)
+        harness.wait_for(lambda: os.path.exists(done), "portprime-keys to end")
+        with open(out) as f:
+            self.assertEqual(f.read().split("\n")[:6], ["1E 61", "1C 0D", "2E 03", "30 62", "48 00", "01 1B"])
+        with open(log) as f:
+            sets = [line for line in f if "TCSETS" in line]
+        self.assertEqual(len(sets), 2, "raw once, back once:\n" + "".join(sets))
+
+    def test_stopped_and_continued(self):
+        # Put back while stopped, so the shell has its terminal; raw again
+        # once continued in the foreground; put back at the end.
+        stty, done, pid_file = (os.path.join(self.tmp, n) for n in ("stty", "done", "pid"))
+        keys = harness.confined_shell([harness.program("portprime-keys")])
+        # The PID stays the same through each exec down to portprime-keys.
+        tmux = self.keys_in_tmux("set -m; stty -g > {s}.before; sh -c 'echo $$ > \"$0\"; exec \"$@\"' {p} %s "
+                                 "> /dev/null; stty -g > {s}.stopped; fg; stty -g > {s}.after; touch {d}; sleep 60"
+                                 % keys, s=stty, d=done, p=pid_file)
+        harness.wait_for(tmux.reading_raw, "the terminal in raw mode")
+        with open(pid_file) as f:
+            pid = int(f.read())
+        os.kill(pid, signal.SIGTSTP)
+        harness.wait_for(lambda: os.path.exists(stty + ".stopped"), "the shell to take the terminal back")
+        with open(stty + ".before") as b, open(stty + ".stopped") as m:
+            self.assertEqual(b.read(), m.read(), "the terminal put back while stopped")
+        harness.wait_for(tmux.reading_raw, "raw again after fg")
+        tmux.tmux("send-keys", "Escape")
+        harness.wait_for(lambda: os.path.exists(done), "portprime-keys to end")
         with open(stty + ".before") as b, open(stty + ".after") as a:
             self.assertEqual(b.read(), a.read())
 

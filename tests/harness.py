@@ -33,6 +33,38 @@ def confined(argv):
     return [CONFINE] + list(argv)
 
 
+def prepared(setup, argv):
+    """argv run after a shell snippet that changes the private namespace (mounts)."""
+    return ["sh", "-ec", setup + '\nexec "$@"', "prepared"] + list(argv)
+
+
+def private_lock_dir(path):
+    """The snippet that puts path over the UUCP lock directories."""
+    return ('mount --bind {p} /run/lock && {{ [ -L /var/lock ] || mount --bind {p} /var/lock; }}'
+            .format(p=shlex.quote(path)))
+
+
+def syscall_of(pid):
+    """The system call number pid is blocked in, or None when it is running or gone."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            first = f.read().split()[0]
+    except (OSError, IndexError):
+        return None
+    return int(first) if first.lstrip("-").isdigit() else None
+
+
+def exe_of(pid):
+    try:
+        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+    except OSError:
+        return None
+
+
+# x86-64 system call numbers the tests wait on.
+SYS_POLL, SYS_NANOSLEEP, SYS_RESTART, SYS_OPENAT, SYS_CLOCK_NANOSLEEP = 7, 35, 219, 257, 230
+
+
 def confined_shell(argv):
     """The same, as one command line for a shell script."""
     return " ".join(shlex.quote(a) for a in confined(argv))
@@ -53,6 +85,25 @@ def run(argv, env, stdout=subprocess.PIPE, timeout=BOUND, **kwargs):
                           stderr=subprocess.PIPE, timeout=timeout, start_new_session=True, **kwargs)
 
 
+def drain(fd, wait=0.2):
+    """What can be read from fd: waits up to wait for the first bytes, then until it goes quiet."""
+    data = b""
+    deadline = time.monotonic() + wait
+    while True:
+        left = deadline - time.monotonic()
+        ready, _, _ = select.select([fd], [], [], max(left, 0))
+        if not ready:
+            return data
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            return data
+        if not chunk:
+            return data
+        data += chunk
+        deadline = time.monotonic() + 0.05
+
+
 class Line:
     """A pseudo-terminal standing in for a serial line: the program gets the
     slave's path, the test reads what was sent from the master."""
@@ -67,21 +118,7 @@ class Line:
 
     def received(self, wait=0.2):
         """The bytes sent since the last call."""
-        data = b""
-        deadline = time.monotonic() + wait
-        while True:
-            left = deadline - time.monotonic()
-            ready, _, _ = select.select([self.master], [], [], max(left, 0))
-            if not ready:
-                return data
-            try:
-                chunk = os.read(self.master, 4096)
-            except OSError:
-                return data
-            if not chunk:
-                return data
-            data += chunk
-            deadline = time.monotonic() + 0.05
+        return drain(self.master, wait)
 
     def attrs(self):
         return termios.tcgetattr(self.slave)

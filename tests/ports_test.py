@@ -2,9 +2,12 @@
 
 import fcntl
 import os
+import shutil
+import struct
 import subprocess
 import sys
 import termios
+import threading
 import time
 
 import harness
@@ -35,12 +38,15 @@ class PrimingTest(harness.LineTestCase):
                     self.assertEqual(other.attrs(), other.initial)
 
     def test_stuck_line_ends_within_the_bound(self):
-        # Output suspended as by flow control: the byte can never leave.
+        # Output suspended as by flow control: the byte can never leave. The
+        # send gives up after about a second, and exit must not wait on it.
         termios.tcflow(self.com1.slave, termios.TCOOFF)
         self.addCleanup(termios.tcflow, self.com1.slave, termios.TCOON)
         started = time.monotonic()
         status, output = self.run_to_file("portprime1", self.env())
-        print("stuck line: %.2f s" % (time.monotonic() - started), file=sys.stderr)
+        elapsed = time.monotonic() - started
+        print("stuck line: %.2f s" % elapsed, file=sys.stderr)
+        self.assertLess(elapsed, 3, "a stuck line held the run up")
         self.assertEqual(status, 0)
         self.assertEqual(output, harness.MESSAGES["portprime1"])
         self.assertEqual(self.com1.attrs()[4], termios.B9600, "the settings were still applied")
@@ -88,17 +94,73 @@ class RefusalTest(harness.LineTestCase):
             with self.subTest(what):
                 self.check_untouched(path, after)
 
-    def test_fifo_is_never_opened(self):
-        fifo = os.path.join(self.tmp, "fifo")
+    def blocked_writer(self, fifo):
+        """A writer blocked in open() until some reader opens the FIFO."""
         os.mkfifo(fifo)
-        # A writer blocks in open() until some reader opens the FIFO.
         writer = subprocess.Popen([sys.executable, "-c", "open(%r, 'wb')" % fifo])
         self.addCleanup(writer.wait, harness.BOUND)
         self.addCleanup(lambda: writer.poll() is None and writer.kill())
-        time.sleep(0.2)
-        self.check_untouched(fifo)
-        time.sleep(0.2)
+        harness.wait_for(lambda: harness.syscall_of(writer.pid) == harness.SYS_OPENAT, "the writer to block")
+        return writer
+
+    def assert_still_blocked(self, writer):
+        # Once released, the writer leaves openat at once and exits.
+        self.assertEqual(harness.syscall_of(writer.pid), harness.SYS_OPENAT, "the blocked writer was released")
         self.assertIsNone(writer.poll(), "the blocked writer was released")
+
+    def test_fifo_is_never_opened(self):
+        fifo = os.path.join(self.tmp, "fifo")
+        writer = self.blocked_writer(fifo)
+        self.check_untouched(fifo)
+        self.assertEqual(self.com1.received(wait=0), b"")
+        self.assertEqual(self.com1.attrs(), self.com1.initial)
+        self.assert_still_blocked(writer)
+
+    def test_path_swapped_between_a_line_and_a_fifo(self):
+        # Whatever the path names when it is looked at, what is opened is that.
+        fifo = os.path.join(self.tmp, "fifo")
+        writer = self.blocked_writer(fifo)
+        link = os.path.join(self.tmp, "port")
+        os.symlink(self.com1.path, link)
+        stop = []
+
+        def flip():
+            i = 0
+            while not stop:
+                os.symlink((self.com1.path, fifo)[i % 2], link + ".new")
+                os.replace(link + ".new", link)
+                i += 1
+
+        flipper = threading.Thread(target=flip)
+        flipper.start()
+        try:
+            for _ in range(40):
+                result = harness.run([harness.program("portprime1")], self.env(com1=link))
+                self.assertEqual(result.returncode, 0)
+        finally:
+            stop.append(True)
+            flipper.join()
+        self.assert_still_blocked(writer)
+
+    def test_devices_that_are_not_lines_are_never_opened(self):
+        # Decided from the device number alone: opening some devices acts on
+        # its own (a watchdog arms, a tape rewinds, ptmx makes a new pty).
+        # What may be seen: the O_PATH look, and the clear's try at /dev/tty.
+        self.assertTrue(shutil.which("strace"), "strace is not installed")
+        for path in ("/dev/zero", "/dev/full", "/dev/urandom", "/dev/kmsg", "/dev/tty", "/dev/console",
+                     "/dev/ptmx", "/dev/pts/ptmx", "/dev/tty0", "/dev/null", "/dev/mem"):
+            if not os.path.exists(path):
+                continue
+            with self.subTest(path):
+                log = os.path.join(self.tmp, "strace")
+                result = harness.run(["strace", "-f", "-e", "trace=open,openat,openat2", "-o", log,
+                                      harness.program("portprime1")], self.env(com1=path))
+                self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES["portprime1"]))
+                with open(log) as f:
+                    opens = [line.strip() for line in f if ('"%s"' % path in line or "/proc/self/fd/" in line)
+                             and "O_PATH" not in line and "LCK.." not in line
+                             and not (path == "/dev/tty" and "O_WRONLY" in line)]
+                self.assertEqual(opens, [])
 
     def test_the_users_own_terminal(self):
         line = self.com1
@@ -129,16 +191,65 @@ class RefusalTest(harness.LineTestCase):
             untouched()
 
 
+class ConsoleTest(harness.LineTestCase):
+    """The kernel's console, as sysfs names it, over a sysfs tree of the test's own."""
+
+    def fake_tty_class(self, entries):
+        root = os.path.join(self.tmp, "class-tty")
+        for name, files in entries.items():
+            os.makedirs(os.path.join(root, name))
+            for attr, text in files.items():
+                with open(os.path.join(root, name, attr), "w") as f:
+                    f.write(text + "\n")
+        return "mount --bind %s /sys/class/tty" % root
+
+    def test_console_is_found_through_the_consoles_it_names(self):
+        line = "LINE"  # the pty's major:minor, filled in for each case
+        many = " ".join("ttyS%d" % i for i in range(40))
+        cases = [
+            ("console names it", {"console": {"dev": "5:1", "active": "tty9"}, "tty9": {"dev": line}}, False),
+            ("through tty0 to the console in front",
+             {"console": {"dev": "5:1", "active": "tty0"}, "tty0": {"dev": "4:0", "active": "tty3"},
+              "tty3": {"dev": line}}, False),
+            ("last of a long list", {"console": {"dev": "5:1", "active": many + " tty9"}, "tty9": {"dev": line}},
+             False),
+            ("not the console", {"console": {"dev": "5:1", "active": "tty0"}, "tty0": {"dev": "4:0", "active": "tty3"},
+                                 "tty3": {"dev": "4:3"}}, True),
+        ]
+        for what, entries, primed in cases:
+            with self.subTest(what):
+                self.setUp()
+                st = os.stat(self.com1.path)
+                dev = "%d:%d" % (os.major(st.st_rdev), os.minor(st.st_rdev))
+                setup = self.fake_tty_class({name: {k: v.replace(line, dev) for k, v in files.items()}
+                                             for name, files in entries.items()})
+                result = harness.run(harness.prepared(setup, [harness.program("portprime1")]), self.env())
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, harness.MESSAGES["portprime1"])
+                if primed:
+                    self.assertEqual(self.com1.received(), b"\xff")
+                else:
+                    self.assertEqual(self.com1.received(), b"")
+                    self.assertEqual(self.com1.attrs(), self.com1.initial)
+
+
 class InUseTest(harness.LineTestCase):
     """A line another program holds is left alone; a stale claim is not a claim."""
 
-    LOCK_DIR = "/run/lock"
+    def run_with_locks(self, com1=None):
+        """portprime1 with the test's own directory in place of /run/lock and /var/lock."""
+        return harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir), [harness.program("portprime1")]),
+                           self.env(com1=com1))
 
-    def uucp_lock(self, pid):
-        path = os.path.join(self.LOCK_DIR, "LCK.." + os.path.basename(self.com1.path))
-        with open(path, "w") as f:
-            f.write("%10d\n" % pid)
-        return lambda: os.unlink(path)
+    def setUp(self):
+        super().setUp()
+        self.lock_dir = os.path.join(self.tmp, "lock")
+        os.mkdir(self.lock_dir)
+
+    def lock(self, content, name=None):
+        path = os.path.join(self.lock_dir, "LCK.." + (name or os.path.basename(self.com1.path)))
+        with open(path, "wb") as f:
+            f.write(content)
 
     def hold_flock(self):
         fd = os.open(self.com1.path, os.O_RDWR | os.O_NOCTTY)
@@ -149,32 +260,88 @@ class InUseTest(harness.LineTestCase):
         fcntl.ioctl(self.com1.slave, termios.TIOCEXCL)
         return lambda: fcntl.ioctl(self.com1.slave, termios.TIOCNXCL)
 
+    def check(self, primed, com1=None):
+        result = self.run_with_locks(com1)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, harness.MESSAGES["portprime1"])
+        if primed:
+            self.assertEqual(self.com1.received(), b"\xff")
+            self.assertEqual(self.com1.attrs()[4], termios.B9600)
+        else:
+            self.assertEqual(self.com1.received(), b"")
+            self.assertEqual(self.com1.attrs(), self.com1.initial)
+
     def test_claims_on_the_line(self):
-        dead = subprocess.Popen(["true"])  # its PID names no process once reaped
-        dead.wait()
-        cases = [
-            ("flock held", self.hold_flock, False),
-            ("exclusive mode", self.exclusive, False),
-            ("live UUCP lock", lambda: self.uucp_lock(os.getpid()), False),
-            ("stale UUCP lock", lambda: self.uucp_lock(dead.pid), True),
-        ]
-        for what, claim, primed in cases:
+        for what, claim in (("flock held", self.hold_flock), ("exclusive mode", self.exclusive)):
             with self.subTest(what):
-                if "UUCP" in what and not os.access(self.LOCK_DIR, os.W_OK):
-                    self.skipTest(self.LOCK_DIR + " is not writable")
+                self.setUp()
                 release = claim()
                 try:
-                    status, output = self.run_to_file("portprime1", self.env())
+                    self.check(primed=False)
                 finally:
                     release()
-                self.assertEqual(status, 0)
-                self.assertEqual(output, harness.MESSAGES["portprime1"])
-                if primed:
-                    self.assertEqual(self.com1.received(), b"\xff")
-                    self.assertEqual(self.com1.attrs()[4], termios.B9600)
-                else:
-                    self.assertEqual(self.com1.received(), b"")
-                    self.assertEqual(self.com1.attrs(), self.com1.initial)
+
+    def test_uucp_lock_files(self):
+        dead = subprocess.Popen(["true"])  # its PID names no process once reaped
+        dead.wait()
+        live = os.getpid()
+        cases = [
+            ("ASCII, live", b"%10d\n" % live, False),
+            ("ASCII in four bytes, live", b"  1\n", False),  # not the binary form for being 4 bytes long
+            ("ASCII without a newline, live", b"%d" % live, False),
+            ("binary, live", struct.pack("=i", live), False),
+            ("ASCII, dead", b"%10d\n" % dead.pid, True),
+            ("binary, dead", struct.pack("=i", dead.pid), True),
+            ("pid 0", b"%10d\n" % 0, True),
+            ("negative pid", b"%10d\n" % -1, True),
+            ("binary -1", struct.pack("=i", -1), True),
+            ("above pid_max", b"%10d\n" % 99999999, True),
+            ("wraps to 1 in 32 bits", b"4294967297\n", True),
+            ("wraps to -1 in 32 bits", b"4294967295\n", True),
+            ("not a lock", b"hello, world\n", True),
+            ("empty", b"", True),
+        ]
+        for what, content, primed in cases:
+            with self.subTest(what):
+                self.setUp()
+                self.lock(content)
+                self.check(primed)
+
+    def test_lock_files_that_cannot_be_read_count_as_held(self):
+        def name():
+            return "LCK.." + os.path.basename(self.com1.path)
+
+        def symlink():
+            target = os.path.join(self.tmp, "target")
+            with open(target, "wb") as f:
+                f.write(b"%10d\n" % 999999)  # stale, were it followed
+            os.symlink(target, os.path.join(self.lock_dir, name()))
+
+        def directory():
+            os.mkdir(os.path.join(self.lock_dir, name()))
+
+        for what, make in (("a symlink", symlink), ("a directory", directory)):
+            with self.subTest(what):
+                self.setUp()
+                make()
+                self.check(primed=False)
+
+        with self.subTest("a FIFO, never opened"):
+            self.setUp()
+            writer = RefusalTest.blocked_writer(self, os.path.join(self.lock_dir, name()))
+            self.check(primed=False)
+            RefusalTest.assert_still_blocked(self, writer)
+
+    def test_locks_under_the_link_and_the_device_it_names(self):
+        for what, name, primed in (("the link's name", "modem", False), ("the device's name", None, False),
+                                   ("no lock", "", True)):
+            with self.subTest(what):
+                self.setUp()
+                link = os.path.join(self.tmp, "modem")
+                os.symlink(self.com1.path, link)
+                if name != "":
+                    self.lock(b"%10d\n" % os.getpid(), name)
+                self.check(primed, com1=link)
 
 
 if __name__ == "__main__":
