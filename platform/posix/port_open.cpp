@@ -21,7 +21,8 @@ namespace {
 // sysfs and procfs files hold at most a page: a buffer this size is never cut short.
 constexpr size_t PAGE_TEXT = 4097;
 
-// Reads a small text file whole; false if it cannot be read.
+// Reads a small text file whole; false if it cannot be read. A short read
+// is the end: sysfs and procfs hand over a file in one read.
 bool read_small_file(const char *path, char *buf, size_t size)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -37,7 +38,7 @@ bool read_small_file(const char *path, char *buf, size_t size)
             return false;
         }
         len += static_cast<size_t>(n);
-        if (n == 0 || len == size - 1)
+        if (n == 0 || len == size - 1 || static_cast<size_t>(n) < size - 1 - (len - static_cast<size_t>(n)))
             break;
     }
     close(fd);
@@ -87,8 +88,9 @@ bool is_serial_device(dev_t dev)
     return stat(path, &st) == 0;
 }
 
-// Whether /sys/class/tty/<name> is dev or, for a console that stands for
-// others (console, tty0), has dev among the ones it names as active.
+// Whether /sys/class/tty/<name> is dev or, for the two that stand for
+// others (console, and tty0 for the virtual console in front), has dev
+// among the ones it names as active.
 bool console_device(const char *name, int depth, dev_t dev)
 {
     char path[PATH_MAX], text[PAGE_TEXT];
@@ -96,11 +98,13 @@ bool console_device(const char *name, int depth, dev_t dev)
 
     if (strchr(name, '/') != nullptr || strcmp(name, "..") == 0)
         return false;
+    bool stands_for_others = strcmp(name, "console") == 0 || strcmp(name, "tty0") == 0;
     snprintf(path, sizeof path, "/sys/class/tty/%s/dev", name);
-    if (read_small_file(path, text, sizeof text) && parse_device(text, &maj, &min) && makedev(maj, min) == dev)
+    if (depth > 0 && read_small_file(path, text, sizeof text) && parse_device(text, &maj, &min) &&
+        makedev(maj, min) == dev)
         return true;
     snprintf(path, sizeof path, "/sys/class/tty/%s/active", name);
-    if (depth >= 3 || !read_small_file(path, text, sizeof text))
+    if (!stands_for_others || depth >= 2 || !read_small_file(path, text, sizeof text))
         return false;
     for (char *save = nullptr, *tok = strtok_r(text, " \n", &save); tok; tok = strtok_r(nullptr, " \n", &save))
         if (console_device(tok, depth + 1, dev))
@@ -111,7 +115,7 @@ bool console_device(const char *name, int depth, dev_t dev)
 // On many machines the first serial port is the kernel's console.
 bool is_console(dev_t dev)
 {
-    return dev == makedev(5, 1) /* /dev/console */ || console_device("console", 0, dev);
+    return dev == makedev(5, 1) /* /dev/console itself */ || console_device("console", 0, dev);
 }
 
 // The controlling terminal, from /proc/self/stat's tty_nr field.
