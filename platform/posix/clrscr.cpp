@@ -1,14 +1,13 @@
 // Clears the terminal the user sees with terminfo's clear, never writing it into a redirected stdout.
 #include "platform.h"
+#include "terminfo.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <curses.h>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <term.h>
 #include <unistd.h>
 
 namespace {
@@ -88,15 +87,11 @@ void clrscr(void)
     if (fd < 0)
         return;
 
-    const char *term = getenv("TERM");
-    int err = 0;
-    if (term != nullptr && *term != '\0' && setupterm(term, fd, &err) == OK) {
-        char name[] = "clear";
-        const char *cap = tigetstr(name);
+    if (posixbios::terminfo_load(fd)) {
         // A terminal with no clear capability gets nothing rather than junk.
-        if (cap != nullptr && cap != reinterpret_cast<char *>(-1) /* NOLINT(performance-no-int-to-ptr): terminfo's "not a string" */)
+        if (const char *cap = posixbios::terminfo_string("clear"))
             write_cap(fd, cap);
-        del_curterm(cur_term);
+        posixbios::terminfo_release();
     } else {
         write_cap(fd, DEFAULT_CLEAR);
     }

@@ -1,15 +1,15 @@
 // INT 16h function 00h over the terminal: waits for one keystroke, read raw, and hands back its BIOS codes.
 #include "keydecode.h"
 #include "platform.h"
+#include "terminfo.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -153,21 +153,17 @@ void load_known_keys(int fd)
     static char storage[sizeof caps / sizeof caps[0]][MAX_SEQUENCE + 1];
 
     known.loaded = true;
-    const char *term = getenv("TERM");
-    int err = 0;
-    if (term == nullptr || *term == '\0' || setupterm(term, fd, &err) != OK)
+    if (!terminfo_load(fd))
         return;
     for (size_t i = 0; i < sizeof caps / sizeof caps[0]; i++) {
-        char name[8];
-        snprintf(name, sizeof name, "%s", caps[i].cap);
-        const char *s = tigetstr(name);
+        const char *s = terminfo_string(caps[i].cap);
         // Only escape sequences: single bytes such as kbs are the table's own.
-        if (s == nullptr || s == reinterpret_cast<char *>(-1) /* NOLINT(performance-no-int-to-ptr): terminfo's "not a string" */ || s[0] != 0x1B || strlen(s) > MAX_SEQUENCE)
+        if (s == nullptr || s[0] != 0x1B || strlen(s) > MAX_SEQUENCE)
             continue;
         snprintf(storage[i], sizeof storage[i], "%s", s);
         known.entries[known.count++] = KeySequence{storage[i], caps[i].key};
     }
-    del_curterm(cur_term);
+    terminfo_release();
 }
 
 // Reads one byte, waiting at most timeout_ms (-1: for ever). 1 read, 0 timed

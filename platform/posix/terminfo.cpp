@@ -1,0 +1,95 @@
+// terminfo through libtinfo, opened with dlopen at the first call in the dynamic build.
+#include "terminfo.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#if PORTPRIME_TINFO_LINKED
+#include <curses.h>
+#include <term.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace posixbios {
+namespace {
+
+#if PORTPRIME_TINFO_LINKED
+bool library()
+{
+    return true;
+}
+#else
+// The few entry points used, as libtinfo declares them.
+struct Library {
+    int (*setupterm)(const char *, int, int *);
+    char *(*tigetstr)(const char *);
+    int (*del_curterm)(void *);
+    void **cur_term;
+} lib;
+
+bool library()
+{
+    static bool tried, loaded;
+    if (tried)
+        return loaded;
+    tried = true;
+    // libtinfo where ncurses is built with it apart, else ncurses itself.
+    static const char *const names[] = {"libtinfo.so.6", "libncursesw.so.6", "libncurses.so.6"};
+    for (const char *name : names) {
+        void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            continue;
+        lib.setupterm = reinterpret_cast<int (*)(const char *, int, int *)>(dlsym(handle, "setupterm"));
+        lib.tigetstr = reinterpret_cast<char *(*)(const char *)>(dlsym(handle, "tigetstr"));
+        lib.del_curterm = reinterpret_cast<int (*)(void *)>(dlsym(handle, "del_curterm"));
+        lib.cur_term = static_cast<void **>(dlsym(handle, "cur_term"));
+        loaded = lib.setupterm && lib.tigetstr && lib.del_curterm && lib.cur_term;
+        if (loaded)
+            return true;
+        dlclose(handle);
+    }
+    return false;
+}
+
+int setupterm(const char *term, int fd, int *err)
+{
+    return lib.setupterm(term, fd, err);
+}
+
+char *tigetstr(const char *name)
+{
+    return lib.tigetstr(name);
+}
+
+constexpr int OK = 0;
+#endif
+
+} // namespace
+
+bool terminfo_load(int fd)
+{
+    const char *term = getenv("TERM");
+    int err = 0;
+    return term != nullptr && *term != '\0' && library() && setupterm(term, fd, &err) == OK;
+}
+
+const char *terminfo_string(const char *name)
+{
+    char copy[16]; // tigetstr takes a char *
+    snprintf(copy, sizeof copy, "%s", name);
+    const char *s = tigetstr(copy);
+    // terminfo's answer for "not a string capability" is (char *)-1.
+    return s == reinterpret_cast<char *>(-1) /* NOLINT(performance-no-int-to-ptr) */ ? nullptr : s;
+}
+
+void terminfo_release()
+{
+#if PORTPRIME_TINFO_LINKED
+    del_curterm(cur_term);
+#else
+    lib.del_curterm(*lib.cur_term);
+#endif
+}
+
+} // namespace posixbios

@@ -1,0 +1,24 @@
+// The terminal's own strings from terminfo, with the terminal library loaded only when asked.
+//
+// A run with no terminal (a boot script, a udev rule, a redirected run)
+// never maps libtinfo: the dynamic loader's work for it would cost more
+// than the whole priming. The static build links it in as usual.
+#ifndef PORTPRIME_TERMINFO_H
+#define PORTPRIME_TERMINFO_H
+
+namespace posixbios {
+
+// Reads the terminfo entry for $TERM as terminal fd sees it. false when TERM
+// is unset or unknown, or the library cannot be loaded.
+bool terminfo_load(int fd);
+
+// The string capability name of the loaded entry; nullptr where the terminal
+// has none. Valid until terminfo_release.
+const char *terminfo_string(const char *name);
+
+// Frees the loaded entry.
+void terminfo_release();
+
+} // namespace posixbios
+
+#endif
