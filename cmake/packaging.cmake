@@ -2,9 +2,10 @@
 set(PORTPRIME_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(PORTPRIME_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/portprime) # Debian's place, whatever the project name
 foreach(page portprime1 portprime-keys)
-    configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${PORTPRIME_MAN_DIR}/${page}.1 @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${PORTPRIME_MAN_DIR}/man1/${page}.1 @ONLY)
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/man/portprime2.1 ${PORTPRIME_MAN_DIR}/portprime2.1 COPYONLY)
+# portprime2.1 is a .so link to man1/portprime1.1: the folder as man has it.
+configure_file(${PROJECT_SOURCE_DIR}/man/portprime2.1 ${PORTPRIME_MAN_DIR}/man1/portprime2.1 COPYONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.TXT.in ${CMAKE_BINARY_DIR}/README.TXT
     @ONLY NEWLINE_STYLE DOS)
 # The package's maintainer is whoever builds it for a distribution; the
@@ -17,8 +18,8 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/
 # -n keeps the name and time out, so the package is the same on every build.
 find_program(GZIP gzip REQUIRED)
 set(compressed "")
-foreach(file ${PORTPRIME_MAN_DIR}/portprime1.1 ${PORTPRIME_MAN_DIR}/portprime2.1
-        ${PORTPRIME_MAN_DIR}/portprime-keys.1 ${CMAKE_BINARY_DIR}/changelog)
+foreach(file ${PORTPRIME_MAN_DIR}/man1/portprime1.1 ${PORTPRIME_MAN_DIR}/man1/portprime2.1
+        ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1 ${CMAKE_BINARY_DIR}/changelog)
     get_filename_component(name ${file} NAME)
     set(gz ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
     add_custom_command(OUTPUT ${gz}

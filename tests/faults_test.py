@@ -270,7 +270,7 @@ class KeycodesRawTest(harness.LineTestCase):
         self.assertTrue(shutil.which("strace"), "strace is not installed")
         log, out, done = (os.path.join(self.tmp, n) for n in ("strace", "out", "done"))
         keys = harness.confined_shell(["strace", "-e", "trace=ioctl", "-o", log, harness.program("portprime-keys")])
-        tmux = self.keys_in_tmux("%s > {o}; touch {d}; sleep 60" % keys, o=out, d=done)
+        tmux = self.keys_in_tmux("ASAN_OPTIONS=detect_leaks=0 %s > {o}; touch {d}; sleep 60" % keys, o=out, d=done)
         harness.wait_for(tmux.reading_raw, "the terminal in raw mode")
         for key in ("a", "Enter", "C-c", "b", "Up", "Escape"):
             tmux.tmux("send-keys", key)

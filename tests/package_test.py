@@ -29,7 +29,7 @@ class PackageTest(harness.LineTestCase):
         man = os.path.join(BUILD, "man")
         for page in ("portprime1.1", "portprime2.1", "portprime-keys.1"):
             with self.subTest(page):
-                path = page
+                path = os.path.join("man1", page)
                 groff = subprocess.run(["groff", "-man", "-ww", "-z", path], cwd=man, capture_output=True,
                                        timeout=60)
                 self.assertEqual((groff.returncode, groff.stderr.decode()), (0, ""))

@@ -153,8 +153,9 @@ class RefusalTest(harness.LineTestCase):
                 continue
             with self.subTest(path):
                 log = os.path.join(self.tmp, "strace")
+                # LeakSanitizer cannot work under ptrace: the sanitizer build would fail its exit.
                 result = harness.run(["strace", "-f", "-e", "trace=open,openat,openat2", "-o", log,
-                                      harness.program("portprime1")], self.env(com1=path))
+                                      harness.program("portprime1")], self.env(com1=path, ASAN_OPTIONS="detect_leaks=0"))
                 self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES["portprime1"]))
                 with open(log) as f:
                     opens = [line.strip() for line in f if ('"%s"' % path in line or "/proc/self/fd/" in line)

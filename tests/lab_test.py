@@ -1,0 +1,373 @@
+"""The lab: the programs on a PC that QEMU emulates (TCG), where the pseudo-terminal tests cannot reach.
+
+Linux guest: a Debian cloud kernel with an initramfs of busybox, the static
+programs and the lab's helper; its ttyS0 is the kernel's console and its
+ttyS1 a 16550 UART driven by the kernel's 8250 driver, each on a file or a
+socket of the test's own. DOS guest: SeaBIOS, with its own INT 10h, 13h,
+14h and 16h over QEMU's VGA, disk, 16550 and keyboard, and a boot sector of
+the lab's (tests/lab/dosboot.asm) in place of DOS.
+
+The kernel and busybox are fetched with apt-get download into a cache
+($PORTPRIME_LAB_CACHE, default ~/.cache/portprime-lab); nothing is installed.
+No host /dev/ttyS* is ever given to QEMU.
+"""
+
+import concurrent.futures
+import glob
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lab"))
+import initramfs  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STATIC = os.environ.get("PORTPRIME_STATIC_BIN", os.path.join(HERE, "..", "build-static", "bin"))
+CACHE = os.environ.get("PORTPRIME_LAB_CACHE", os.path.join(os.path.expanduser("~"), ".cache", "portprime-lab"))
+QEMU = "qemu-system-x86_64"
+BOOT_BOUND = 120  # seconds for one emulated machine, boot to power-off, under TCG
+
+MESSAGE = harness.MESSAGES
+MODEM_BITS = {"CTS": 0x10, "DSR": 0x20, "RI": 0x40, "CD": 0x80}
+
+
+def fetched():
+    """(kernel, busybox) from the cache, downloading the Debian packages the first time."""
+    root = os.path.join(CACHE, "root")
+    kernels = glob.glob(os.path.join(root, "boot", "vmlinuz-*"))
+    busybox = os.path.join(root, "bin", "busybox")
+    if kernels and os.path.exists(busybox):
+        return kernels[0], busybox
+    os.makedirs(CACHE, exist_ok=True)
+    depends = subprocess.run(["apt-cache", "depends", "linux-image-cloud-amd64"], capture_output=True, text=True,
+                             check=True, timeout=120).stdout
+    image = re.search(r"Depends: (linux-image-\S+-cloud-amd64)", depends).group(1)
+    downloads = tempfile.mkdtemp(dir=CACHE)
+    try:
+        argv = ["apt-get", "download", image, "busybox-static"]
+        if subprocess.run(argv, cwd=downloads, capture_output=True, timeout=600).returncode != 0 and os.getuid() == 0:
+            subprocess.run(["apt-get", "update", "-q"], check=True, capture_output=True, timeout=600)
+        subprocess.run(argv, cwd=downloads, check=True, capture_output=True, timeout=600)
+        for deb in glob.glob(os.path.join(downloads, "*.deb")):
+            subprocess.run(["dpkg-deb", "-x", deb, root], check=True, timeout=300)
+    finally:
+        shutil.rmtree(downloads, True)
+    return glob.glob(os.path.join(root, "boot", "vmlinuz-*"))[0], busybox
+
+
+INIT = """#!/bin/busybox sh
+/bin/busybox mkdir -p /proc /sys /dev /tmp
+/bin/busybox mount -t proc proc /proc
+/bin/busybox mount -t sysfs sys /sys
+/bin/busybox mount -t devtmpfs dev /dev
+/bin/busybox --install -s /bin
+export PATH=/bin
+echo "LAB start"
+. /check.sh
+echo "LAB end"
+poweroff -f
+"""
+
+
+class Guest:
+    """One Linux boot: the check script in the initramfs, ttyS0 (console) and ttyS1 on chardevs."""
+
+    def __init__(self, work, check, ttyS1="file"):
+        self.work = work
+        self.console = os.path.join(work, "ttyS0")
+        self.line = os.path.join(work, "ttyS1")
+        kernel, busybox = fetched()
+        files = {"init": self.write("init", INIT), "check.sh": self.write("check.sh", check),
+                 "bin/busybox": busybox}
+        for name in ("portprime1", "portprime2", "portprime-labprobe"):
+            files["bin/" + name] = os.path.join(STATIC, name)
+        initrd = os.path.join(work, "initrd.gz")
+        initramfs.write(initrd, files)
+        if ttyS1 == "file":
+            line = ["-serial", "file:" + self.line]
+        else:  # a socket whose far end connects and never reads: a stuck line
+            self.socket = os.path.join(work, "s1")
+            line = ["-chardev", "socket,id=s1,path=%s,server=on,wait=on" % self.socket, "-serial", "chardev:s1"]
+        self.argv = ["timeout", str(BOOT_BOUND), QEMU, "-nodefaults", "-display", "none", "-no-reboot",
+                     "-m", "256", "-kernel", kernel, "-initrd", initrd,
+                     "-append", "console=ttyS0,115200 panic=-1 quiet",
+                     "-serial", "file:" + self.console] + line
+
+    def write(self, name, text):
+        path = os.path.join(self.work, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+        return path
+
+    def run(self):
+        proc = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        peer = None
+        if hasattr(self, "socket"):
+            harness.wait_for(lambda: os.path.exists(self.socket) or proc.poll() is not None, "QEMU's socket",
+                             BOOT_BOUND)
+            peer = socket.socket(socket.AF_UNIX)
+            peer.connect(self.socket)  # and never read from
+        out, err = proc.communicate(timeout=BOOT_BOUND + 10)
+        if peer:
+            peer.close()
+        self.returncode, self.stderr = proc.returncode, err.decode(errors="replace")
+        with open(self.console, "rb") as f:
+            self.console_bytes = f.read()
+        self.results = {}
+        # A LAB line may follow the clear sequence, which the programs send to the console.
+        for match in re.finditer(r"LAB (\S+) ?([^\r\n]*)", self.console_bytes.decode("latin-1")):
+            self.results.setdefault(match.group(1), []).append(match.group(2).strip())
+        return self
+
+    def line_bytes(self):
+        with open(self.line, "rb") as f:
+            return f.read()
+
+
+def prompt(mon):
+    """Reads the monitor's answer up to its next prompt."""
+    seen = b""
+    while not seen.endswith(b"(qemu) "):
+        chunk = mon.recv(4096)
+        if not chunk:
+            raise AssertionError("QEMU's monitor went away")
+        seen += chunk
+
+
+class Dos:
+    """One DOS boot on SeaBIOS: the boot sector, then the .COM; COM1 and COM2 on files."""
+
+    def __init__(self, work, program, uarts=True, keys=()):
+        self.work, self.keys = work, keys
+        image = os.path.join(work, "disk.img")
+        boot = os.path.join(work, "boot.bin")
+        subprocess.run(["nasm", "-f", "bin", "-o", boot, os.path.join(HERE, "lab", "dosboot.asm")], check=True,
+                       timeout=60)
+        with open(boot, "rb") as f, open(os.path.join(harness.DOS, program), "rb") as c:
+            data = f.read() + c.read()
+        with open(image, "wb") as f:
+            f.write(data.ljust(64 * 512, b"\0"))
+        self.com = [os.path.join(work, "com1"), os.path.join(work, "com2")]
+        self.debug = os.path.join(work, "debugcon")
+        self.trace = os.path.join(work, "trace")
+        self.monitor = os.path.join(work, "monitor")
+        serial = []
+        for path in self.com:
+            open(path, "wb").close()
+            if uarts:
+                serial += ["-serial", "file:" + path]
+        self.argv = ["timeout", str(BOOT_BOUND), QEMU, "-nodefaults", "-display", "none", "-no-reboot", "-m", "16",
+                     "-device", "VGA", "-drive", "file=%s,format=raw,if=ide,index=0" % image,
+                     "-debugcon", "file:" + self.debug, "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                     "-trace", "serial_update_parameters", "-D", self.trace,
+                     "-monitor", "unix:%s,server=on,wait=off" % self.monitor] + serial
+
+    def debug_text(self):
+        try:
+            with open(self.debug, "rb") as f:
+                return f.read()
+        except OSError:
+            return b""
+
+    def run(self):
+        open(self.debug, "wb").close()
+        proc = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if self.keys:
+            # Typed once the program is about to start, into SeaBIOS's own keyboard buffer.
+            harness.wait_for(lambda: b"READY" in self.debug_text() or proc.poll() is not None, "the DOS guest",
+                             BOOT_BOUND)
+            mon = socket.socket(socket.AF_UNIX)
+            mon.settimeout(BOOT_BOUND)
+            mon.connect(self.monitor)
+            prompt(mon)
+            for key in self.keys:
+                mon.sendall(b"sendkey %s\n" % key.encode())
+                prompt(mon)  # the key is in before the next one goes
+            mon.close()
+        _, err = proc.communicate(timeout=BOOT_BOUND + 10)
+        # isa-debug-exit: QEMU's status is the program's * 2 + 1.
+        self.exit_status = (proc.returncode - 1) // 2 if proc.returncode % 2 == 1 else None
+        self.returncode, self.stderr = proc.returncode, err.decode(errors="replace")
+        text = self.debug_text()
+        output, _, screen = text.partition(b"\nSCREEN\n")
+        self.output = output.split(b"READY\n", 1)[-1]
+        self.rows = [screen[i * 81:i * 81 + 80].decode("latin-1") for i in range(25)]
+        self.cursor = tuple(screen[25 * 81:25 * 81 + 2])
+        with open(self.trace) as f:
+            self.line_settings = [l for l in f.read().splitlines() if l.startswith("serial_update_parameters")]
+        return self
+
+    def com_bytes(self, n):
+        with open(self.com[n], "rb") as f:
+            return f.read()
+
+
+# portprime2 on ttyS1, both port variables set, its output kept apart from the console's LAB lines.
+PRIME2 = "sh -c 'exec env PORTPRIME_COM1= PORTPRIME_COM2=/dev/ttyS1 portprime2 > /tmp/out'"
+
+LINUX_CHECKS = {
+    # ttyS1 preset far from 9600 8N1, with HUPCL; portprime2 primes it.
+    "primes ttyS1": ("file", """
+stty -F /dev/ttyS1 1200 cs7 parenb parodd cstopb hupcl
+portprime-labprobe run -- %s
+echo "LAB out $(cat /tmp/out)"
+echo "LAB stty $(stty -F /dev/ttyS1 -a | tr '\\n' ' ')"
+""" % PRIME2),
+    # The default COM1 here is ttyS0, the kernel's console.
+    "refuses the console": ("file", """
+stty -F /dev/ttyS0 -g > /tmp/before
+portprime-labprobe run -- sh -c 'exec env PORTPRIME_COM2= portprime1 > /tmp/out'
+stty -F /dev/ttyS0 -g > /tmp/after
+cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
+echo "LAB console $(cat /sys/class/tty/console/active)"
+"""),
+    # The far end never reads: the UART stalls once the socket's buffer is full.
+    "stuck line": ("socket", """
+portprime-labprobe fill /dev/ttyS1 -- %s
+""" % PRIME2),
+    "held by flock": ("file", """
+stty -F /dev/ttyS1 -g > /tmp/before
+portprime-labprobe flock /dev/ttyS1 -- %s
+stty -F /dev/ttyS1 -g > /tmp/after
+cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
+""" % PRIME2),
+    "held in exclusive mode": ("file", """
+stty -F /dev/ttyS1 -g > /tmp/before
+portprime-labprobe excl /dev/ttyS1 -- %s
+stty -F /dev/ttyS1 -g > /tmp/after
+cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
+""" % PRIME2),
+    "modem lines in AL": ("file", """
+PORTPRIME_COM1= PORTPRIME_COM2=/dev/ttyS1 portprime-labprobe status 1
+echo "LAB lines $(grep '^1:' /proc/tty/driver/serial)"
+"""),
+}
+
+DOS_CHECKS = {
+    "PORTPRM1.COM": dict(program="PORTPRM1.COM"),
+    "PORTPRM2.COM": dict(program="PORTPRM2.COM"),
+    "no serial ports": dict(program="PORTPRM1.COM", uarts=False),
+    "KEYCODES.COM": dict(program="KEYCODES.COM", keys=("a", "ret", "up", "f1", "esc")),
+}
+
+
+class LabTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which(QEMU):
+            raise AssertionError(QEMU + " is not installed: the lab cannot run")
+        for name in ("portprime1", "portprime2", "portprime-labprobe"):
+            if not os.path.exists(os.path.join(STATIC, name)):
+                raise AssertionError("no static %s in %s: run cmake --preset static && cmake --build --preset "
+                                     "static" % (name, STATIC))
+        cls.work = tempfile.mkdtemp(prefix="portprime-lab-")
+        started = time.monotonic()
+        fetched()
+        cls.setup_time = time.monotonic() - started
+
+        def linux(item):
+            name, (ttyS1, check) = item
+            work = os.path.join(cls.work, re.sub(r"\W", "_", name))
+            os.mkdir(work)
+            return name, Guest(work, check, ttyS1).run()
+
+        def dos(item):
+            name, options = item
+            work = os.path.join(cls.work, "dos_" + re.sub(r"\W", "_", name))
+            os.mkdir(work)
+            return name, Dos(work, **options).run()
+
+        started = time.monotonic()
+        # Every boot at once: each is one emulated CPU.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            cls.linux = dict(pool.map(linux, LINUX_CHECKS.items()))
+            cls.dos = dict(pool.map(dos, DOS_CHECKS.items()))
+        cls.run_time = time.monotonic() - started
+        print("lab: set-up %.1f s, %d boots in %.1f s" % (cls.setup_time, len(LINUX_CHECKS) + len(DOS_CHECKS),
+                                                         cls.run_time), file=sys.stderr)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, True)
+
+    def guest(self, name):
+        g = self.linux[name]
+        self.assertIn("end", g.results, "the guest did not finish (status %s):\n%s\n%s" % (
+            g.returncode, g.console_bytes[-2000:].decode("latin-1"), g.stderr))
+        return g
+
+    def test_linux_guest(self):
+        with self.subTest("primes ttyS1"):
+            g = self.guest("primes ttyS1")
+            self.assertEqual(g.results["status"], ["0"])
+            self.assertEqual(g.line_bytes(), b"\xff", "exactly one 0xFF on the UART")
+            self.assertEqual(g.results["out"], [MESSAGE["portprime2"].decode()])
+            stty = g.results["stty"][0].split()
+            self.assertIn("9600", stty)
+            for flag in ("cs8", "-parenb", "-cstopb", "-hupcl", "clocal", "-crtscts"):
+                self.assertIn(flag, stty)
+
+        with self.subTest("refuses the console"):
+            g = self.guest("refuses the console")
+            self.assertEqual(g.results["console"], ["ttyS0"])
+            self.assertEqual(g.results["status"], ["0"])
+            self.assertEqual(g.results["same"], ["yes"], "the console's settings changed")
+            self.assertNotIn(b"\xff", g.console_bytes, "0xFF reached the console")
+
+        with self.subTest("stuck line"):
+            g = self.guest("stuck line")
+            self.assertGreater(int(g.results["queued"][0]), 0, "the line was not stuck")
+            self.assertEqual(g.results["status"], ["0"])
+            self.assertLess(int(g.results["elapsed_ms"][0]), 3000, "the send's budget is about a second")
+
+        for name in ("held by flock", "held in exclusive mode"):
+            with self.subTest(name):
+                g = self.guest(name)
+                self.assertEqual(g.results["status"], ["0"])
+                self.assertEqual(g.results["same"], ["yes"])
+                self.assertEqual(g.line_bytes(), b"")
+
+        with self.subTest("modem lines in AL"):
+            g = self.guest("modem lines in AL")
+            ax = int(g.results["ax"][0], 16)
+            lines = g.results["lines"][0].split()[-1].split("|")
+            expected = sum(bit for name, bit in MODEM_BITS.items() if name in lines)
+            self.assertEqual(ax & 0xFF, expected, "AL against the driver's own view: %s" % lines)
+            self.assertEqual(ax & 0x8000, 0)
+
+    def test_dos_guest(self):
+        for name, port in (("PORTPRM1.COM", 0), ("PORTPRM2.COM", 1)):
+            with self.subTest(name):
+                d = self.dos[name]
+                self.assertEqual(d.exit_status, 0, d.stderr)
+                self.assertEqual(d.output, MESSAGE["portprime%d" % (port + 1)])
+                self.assertEqual(d.com_bytes(port), b"\xff")
+                self.assertEqual(d.com_bytes(1 - port), b"")
+                self.assertEqual(d.rows[0].rstrip(), MESSAGE["portprime%d" % (port + 1)].decode())
+                self.assertEqual([r for r in d.rows[1:] if r.strip()], [], "the rest of the screen blank")
+                self.assertEqual(d.cursor, (0, 29))
+                self.assertIn("baudrate=9600 parity='N' data=8 stop=1", d.line_settings[-1])
+
+        with self.subTest("no serial ports"):
+            d = self.dos["no serial ports"]
+            self.assertEqual(d.exit_status, 0, d.stderr)
+            self.assertEqual(d.output, MESSAGE["portprime1"])
+
+        with self.subTest("KEYCODES.COM"):
+            d = self.dos["KEYCODES.COM"]
+            self.assertEqual(d.exit_status, 0, d.stderr)
+            self.assertEqual(d.output, b"1E 61\r\n1C 0D\r\n48 00\r\n3B 00\r\n01 1B\r\n")
+
+
+if __name__ == "__main__":
+    harness.main()
