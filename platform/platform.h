@@ -4,8 +4,8 @@
 // declarations only. The build links exactly one implementation under them:
 //
 //   platform/dos/    real mode on a PC: each call raises the BIOS or DOS interrupt.
-//   platform/posix/  Linux: termios serial ports, the terminal screen and keyboard,
-//                    playing the BIOS's part (see platform/posix/posix.h).
+//   platform/linux/  Linux: termios serial ports, the terminal screen and keyboard,
+//                    playing the BIOS's part (see platform/linux/linux_layer.h).
 //   tests/fake/      records the calls for the tests.
 //
 // Failure is reported the way the BIOS reports it, never by ending the program:

@@ -8,8 +8,8 @@
 
 namespace {
 
-using posixbios::Key;
-using posixbios::key_decode;
+using linuxbios::Key;
+using linuxbios::key_decode;
 
 struct SeqCase {
     const char *bytes;
@@ -100,7 +100,7 @@ TEST(KeyDecode, LoneEscWaitsThenStandsAlone)
 
 TEST(KeyDecode, TerminfoSequencesWinAndAreWaitedFor)
 {
-    const posixbios::KeySequence known[] = {{"\x1b[7~", {0x47, 0}}, {"\x1b[7~x", {0x4F, 0}}};
+    const linuxbios::KeySequence known[] = {{"\x1b[7~", {0x47, 0}}, {"\x1b[7~x", {0x4F, 0}}};
     const unsigned char seq[] = "\x1b[7~";
     Key k;
     EXPECT_EQ(key_decode(seq, 4, false, known, 2, &k), 0u); // the longer one may still come
@@ -116,7 +116,7 @@ TEST(KeyDecode, OverlongSequenceIsTakenInBoundedPieces)
     std::vector<unsigned> keys = decode_all(s, 7);
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys[0], 0u);
-    EXPECT_EQ(keys.size(), 1 + s.size() - posixbios::MAX_SEQUENCE);
+    EXPECT_EQ(keys.size(), 1 + s.size() - linuxbios::MAX_SEQUENCE);
 }
 
 } // namespace

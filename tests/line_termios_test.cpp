@@ -1,5 +1,5 @@
 // The BIOS line-parameter byte onto the termios settings the Linux layer applies.
-#include "posix.h"
+#include "linux_layer.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST_P(LineTest, ParameterByteGivesRawLine)
     const LineCase &c = GetParam();
     struct termios t;
     memset(&t, 0xff, sizeof t); // every flag set: all that stays must be meant
-    ASSERT_TRUE(posixbios::line_termios(c.param, &t));
+    ASSERT_TRUE(linuxbios::line_termios(c.param, &t));
 
     EXPECT_EQ(cfgetospeed(&t), c.speed);
     EXPECT_EQ(cfgetispeed(&t), c.speed);

@@ -7,12 +7,12 @@ build=$2
 cd "$src"
 status=0
 echo "clang-tidy:"
-out=$(clang-tidy --quiet -p "$build" platform/posix/*.cpp port/portprime.cpp tools/keycodes.cpp \
+out=$(clang-tidy --quiet -p "$build" platform/linux/*.cpp platform/common/*.cpp port/portprime.cpp tools/keycodes.cpp \
     tests/fake/fake_platform.cpp 2>&1) || status=1
 printf '%s\n' "$out" | grep -v "warnings generated" || true
 echo "cppcheck:"
 cppcheck --quiet --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
-    --std=c++17 --language=c++ -I platform -I keyboard -I platform/posix -I platform/dos \
+    --std=c++17 --language=c++ -I platform -I keyboard -I platform/linux -I platform/common -I platform/dos \
     -DPORTPRIME_PORT=0 '-DPORTPRIME_MESSAGE="Wait for initial COM1 port..."' \
     port platform tools tests/dos tests/fake tests/fuzz || status=1
 [ "$status" -eq 0 ] && echo "clean"

@@ -8,14 +8,13 @@
 #ifndef PORTPRIME_KEYDECODE_H
 #define PORTPRIME_KEYDECODE_H
 
+#include "bios.h"
+
 #include <cstddef>
 
-namespace posixbios {
+namespace linuxbios {
 
-struct Key {
-    unsigned char scan; // AH
-    unsigned char ch;   // AL
-};
+using bios::Key;
 
 // A sequence the terminal's terminfo entry names, and the key it stands for.
 struct KeySequence {
@@ -34,6 +33,6 @@ constexpr size_t MAX_SEQUENCE = 32;
 size_t key_decode(const unsigned char *buf, size_t len, bool final, const KeySequence *known,
                   size_t known_count, Key *key);
 
-} // namespace posixbios
+} // namespace linuxbios
 
 #endif

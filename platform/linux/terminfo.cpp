@@ -11,7 +11,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace posixbios {
+namespace linuxbios {
 namespace {
 
 #if PORTPRIME_TINFO_LINKED
@@ -92,4 +92,4 @@ void terminfo_release()
 #endif
 }
 
-} // namespace posixbios
+} // namespace linuxbios

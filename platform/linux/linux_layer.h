@@ -35,22 +35,22 @@
 //   port_open      -1, with nothing written or changed on the device.
 //   line_termios   false for a parameter byte it cannot express (none today).
 //   the rest       the BIOS status word with STATUS_TIMEOUT set.
-#ifndef PORTPRIME_POSIX_H
-#define PORTPRIME_POSIX_H
+#ifndef PORTPRIME_LINUX_LAYER_H
+#define PORTPRIME_LINUX_LAYER_H
+
+#include "bios.h"
 
 #include <termios.h>
 
-namespace posixbios {
+namespace linuxbios {
 
-constexpr unsigned STATUS_TIMEOUT = 0x8000; // AH bit 7: time-out or failure
-constexpr unsigned STATUS_THR_EMPTY = 0x2000; // AH bit 5: holding register empty
-constexpr unsigned STATUS_TSR_EMPTY = 0x4000; // AH bit 6: shift register empty
+using bios::PORT_COUNT;
+using bios::STATUS_THR_EMPTY;
+using bios::STATUS_TIMEOUT;
+using bios::STATUS_TSR_EMPTY;
 
 // The BIOS's send time-out, in milliseconds.
 constexpr int SEND_TIMEOUT_MS = 1000;
-
-// The ports a PC BIOS table has here: COM1 and COM2.
-constexpr int PORT_COUNT = 2;
 
 // The device behind a port number, or nullptr when the port is absent.
 const char *port_path(int port);
@@ -72,6 +72,6 @@ bool line_termios(unsigned char param, struct termios *t);
 // AL: the modem status bits a PC UART reports (DCD, RI, DSR, CTS), 0 where unknown.
 unsigned modem_status(int fd);
 
-} // namespace posixbios
+} // namespace linuxbios
 
 #endif

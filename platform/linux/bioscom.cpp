@@ -1,6 +1,6 @@
 // INT 14h over termios: initialise a port from its parameter byte, send one byte.
 #include "platform.h"
-#include "posix.h"
+#include "linux_layer.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace posixbios {
+namespace linuxbios {
 namespace {
 
 long now_ms()
@@ -131,21 +131,21 @@ unsigned modem_status(int fd)
     int bits;
     if (ioctl(fd, TIOCMGET, &bits) != 0)
         return 0;
-    return (bits & TIOCM_CTS ? 0x10u : 0u) | (bits & TIOCM_DSR ? 0x20u : 0u) |
-           (bits & TIOCM_RNG ? 0x40u : 0u) | (bits & TIOCM_CAR ? 0x80u : 0u);
+    return (bits & TIOCM_CTS ? bios::MODEM_CTS : 0u) | (bits & TIOCM_DSR ? bios::MODEM_DSR : 0u) |
+           (bits & TIOCM_RNG ? bios::MODEM_RI : 0u) | (bits & TIOCM_CAR ? bios::MODEM_DCD : 0u);
 }
 
-} // namespace posixbios
+} // namespace linuxbios
 
 int bioscom(int cmd, int abyte, int port)
 {
     if (cmd != 0 && cmd != 1)
-        return static_cast<int>(posixbios::STATUS_TIMEOUT);
-    int fd = posixbios::port_fd(port);
+        return static_cast<int>(linuxbios::STATUS_TIMEOUT);
+    int fd = linuxbios::port_fd(port);
     if (fd < 0)
-        return static_cast<int>(posixbios::STATUS_TIMEOUT);
+        return static_cast<int>(linuxbios::STATUS_TIMEOUT);
 
     unsigned char byte = static_cast<unsigned char>(abyte & 0xFF);
-    unsigned status = cmd == 0 ? posixbios::init_port(fd, byte) : posixbios::send_byte(fd, byte);
+    unsigned status = cmd == 0 ? linuxbios::init_port(fd, byte) : linuxbios::send_byte(fd, byte);
     return static_cast<int>(status);
 }

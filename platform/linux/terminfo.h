@@ -6,7 +6,7 @@
 #ifndef PORTPRIME_TERMINFO_H
 #define PORTPRIME_TERMINFO_H
 
-namespace posixbios {
+namespace linuxbios {
 
 // Reads the terminfo entry for $TERM as terminal fd sees it. false when TERM
 // is unset or unknown, or the library cannot be loaded.
@@ -19,6 +19,6 @@ const char *terminfo_string(const char *name);
 // Frees the loaded entry.
 void terminfo_release();
 
-} // namespace posixbios
+} // namespace linuxbios
 
 #endif

@@ -1,5 +1,5 @@
 // Opens a serial port only when priming it can harm nobody; closes it without hanging.
-#include "posix.h"
+#include "linux_layer.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,7 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace posixbios {
+namespace linuxbios {
 namespace {
 
 // sysfs and procfs files hold at most a page: a buffer this size is never cut short.
@@ -317,4 +317,4 @@ void port_close(int fd)
     close(fd);
 }
 
-} // namespace posixbios
+} // namespace linuxbios

@@ -87,11 +87,11 @@ void clrscr(void)
     if (fd < 0)
         return;
 
-    if (posixbios::terminfo_load(fd)) {
+    if (linuxbios::terminfo_load(fd)) {
         // A terminal with no clear capability gets nothing rather than junk.
-        if (const char *cap = posixbios::terminfo_string("clear"))
+        if (const char *cap = linuxbios::terminfo_string("clear"))
             write_cap(fd, cap);
-        posixbios::terminfo_release();
+        linuxbios::terminfo_release();
     } else {
         write_cap(fd, DEFAULT_CLEAR);
     }

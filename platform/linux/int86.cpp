@@ -13,7 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace posixbios {
+namespace linuxbios {
 namespace {
 
 // How long a lone Esc waits for the rest of a sequence, and how long a
@@ -243,11 +243,11 @@ bool keyboard_raw()
 }
 
 } // namespace
-} // namespace posixbios
+} // namespace linuxbios
 
 int int86(int intno, union REGS *in, union REGS *out)
 {
-    using namespace posixbios;
+    using namespace linuxbios;
 
     if (out != in)
         *out = *in;

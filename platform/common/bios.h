@@ -1,0 +1,62 @@
+// What every platform layer shares: the BIOS's line-parameter byte, its US key codes, the port table rule.
+#ifndef PORTPRIME_COMMON_BIOS_H
+#define PORTPRIME_COMMON_BIOS_H
+
+namespace bios {
+
+// The ports a PC BIOS table has here: COM1 and COM2.
+constexpr int PORT_COUNT = 2;
+
+// INT 14h status word: AH bit 7 time-out or failure, bit 6 shift register
+// empty, bit 5 holding register empty; AL the modem lines.
+constexpr unsigned STATUS_TIMEOUT = 0x8000;
+constexpr unsigned STATUS_TSR_EMPTY = 0x4000;
+constexpr unsigned STATUS_THR_EMPTY = 0x2000;
+constexpr unsigned MODEM_CTS = 0x10, MODEM_DSR = 0x20, MODEM_RI = 0x40, MODEM_DCD = 0x80;
+
+// The device behind a port number, as a PC's setup decides what COM1 is:
+// $PORTPRIME_COM1 (or COM2), else the platform's default; a variable set
+// to the empty string, and any other port number, is an absent port
+// (nullptr), never the default.
+const char *port_name(int port, const char *const defaults[PORT_COUNT]);
+
+// INT 14h function 00h's parameter byte, AL:
+//   bits 7-5  baud: 110 150 300 600 1200 2400 4800 9600
+//   bits 4-3  parity: 00 and 10 none, 01 odd, 11 even
+//   bit 2     stop bits: 0 one, 1 two
+//   bits 1-0  data bits: 5 6 7 8
+struct LineSettings {
+    unsigned baud;
+    char parity; // 'N', 'O' or 'E'
+    unsigned stop_bits;
+    unsigned data_bits;
+};
+LineSettings line_settings(unsigned char param);
+
+// One keystroke as INT 16h function 00h hands it over.
+struct Key {
+    unsigned char scan; // AH
+    unsigned char ch;   // AL
+};
+
+// Keys with no character: their BIOS scan codes by modifier.
+enum SpecialKey { UP, DOWN, RIGHT, LEFT, HOME, END, PGUP, PGDN, INS, DEL, F1, F12 = F1 + 11, NO_KEY = -1 };
+enum Modifier { PLAIN = 0, SHIFT = 1, ALT = 2, CTRL = 4 }; // bits; Alt wins over Ctrl over Shift
+Key special_key(int key, unsigned modifiers);
+
+// The US keyboard's scan code of a printable ASCII character, 0x20..0x7E.
+unsigned char ascii_scan(unsigned char c);
+
+// An ASCII byte typed on its own: a printable one, Backspace, Tab, Enter,
+// Esc and the control characters.
+Key ascii_key(unsigned char c);
+
+// Alt with a printable key: character 0, the digit row's own Alt codes.
+Key alt_key(unsigned char c);
+
+// The code page 437 byte for a Unicode code point, 0 where it has none.
+unsigned unicode_to_cp437(unsigned long cp);
+
+} // namespace bios
+
+#endif
