@@ -5,7 +5,7 @@
 
 PORTPRIME_DEMO_PACKAGES="cmake g++ make pkg-config libncurses-dev python3 util-linux"
 PORTPRIME_TEST_PACKAGES="$PORTPRIME_DEMO_PACKAGES libgtest-dev tmux dosbox bcc bin86 nasm libx86emu-dev \
-dpkg-dev groff-base mandoc lintian systemd strace qemu-system-x86 valgrind clang libclang-rt-dev clang-tidy cppcheck"
+dpkg-dev groff-base mandoc lintian systemd strace qemu-system-x86 g++-mingw-w64-x86-64 wine wine64 valgrind clang libclang-rt-dev clang-tidy cppcheck"
 
 portprime_deps() {
     case "$1" in

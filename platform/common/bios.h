@@ -9,9 +9,9 @@ constexpr int PORT_COUNT = 2;
 
 // INT 14h status word: AH bit 7 time-out or failure, bit 6 shift register
 // empty, bit 5 holding register empty; AL the modem lines.
-constexpr unsigned STATUS_TIMEOUT = 0x8000;
-constexpr unsigned STATUS_TSR_EMPTY = 0x4000;
-constexpr unsigned STATUS_THR_EMPTY = 0x2000;
+constexpr unsigned TIMED_OUT = 0x8000;
+constexpr unsigned TSR_EMPTY = 0x4000;
+constexpr unsigned THR_EMPTY = 0x2000;
 constexpr unsigned MODEM_CTS = 0x10, MODEM_DSR = 0x20, MODEM_RI = 0x40, MODEM_DCD = 0x80;
 
 // The device behind a port number, as a PC's setup decides what COM1 is:
@@ -41,7 +41,7 @@ struct Key {
 
 // Keys with no character: their BIOS scan codes by modifier.
 enum SpecialKey { UP, DOWN, RIGHT, LEFT, HOME, END, PGUP, PGDN, INS, DEL, F1, F12 = F1 + 11, NO_KEY = -1 };
-enum Modifier { PLAIN = 0, SHIFT = 1, ALT = 2, CTRL = 4 }; // bits; Alt wins over Ctrl over Shift
+constexpr unsigned SHIFT = 1, ALT = 2, CTRL = 4; // modifier bits; Alt wins over Ctrl over Shift
 Key special_key(int key, unsigned modifiers);
 
 // The US keyboard's scan code of a printable ASCII character, 0x20..0x7E.

@@ -45,9 +45,9 @@
 namespace linuxbios {
 
 using bios::PORT_COUNT;
-using bios::STATUS_THR_EMPTY;
-using bios::STATUS_TIMEOUT;
-using bios::STATUS_TSR_EMPTY;
+constexpr unsigned STATUS_TIMEOUT = bios::TIMED_OUT;
+constexpr unsigned STATUS_THR_EMPTY = bios::THR_EMPTY;
+constexpr unsigned STATUS_TSR_EMPTY = bios::TSR_EMPTY;
 
 // The BIOS's send time-out, in milliseconds.
 constexpr int SEND_TIMEOUT_MS = 1000;

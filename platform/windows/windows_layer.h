@@ -1,0 +1,47 @@
+// Internals of the Windows platform layer, which plays the PC BIOS's part over Win32.
+//
+// How it works
+//   Port table   port 0 is $PORTPRIME_COM1 (default COM1), port 1 $PORTPRIME_COM2
+//                (default COM2); a variable set to the empty string is an absent
+//                port. Only COM port names are taken, COMn or \\.\COMn, opened as
+//                \\.\COMn so that COM10 and up work: any other name could reach a
+//                file or another device, and is an absent port.
+//   bioscom      opens each port once a run, at its first call, and holds it to the
+//                end (Windows gives a COM port to one program at a time: one that
+//                another holds fails with access denied, and is left alone). The
+//                device must answer GetCommState, which a file or a dangling port
+//                does not. Command 0 sets a DCB from the whole parameter byte
+//                (binary, no flow control, DTR and RTS on); command 1 writes one
+//                byte with COMMTIMEOUTS bounding the send to about a second, then
+//                waits, within the same second, for the driver's queue to empty.
+//                At exit a byte still queued on a stuck line is purged, so closing
+//                never waits.
+//   clrscr       the console API: the screen buffer filled with blanks in its
+//                current attribute and the cursor home, through CONOUT$ when stdout
+//                is redirected; without a console, nothing.
+//   int86        INT 16h function 00h only: key-down events from ReadConsoleInputW,
+//                with processed input off so that Ctrl-C is a key. Windows hands
+//                over the PC scan code and the Shift, Ctrl and Alt state, so the
+//                BIOS tables of platform/common apply. No console input: carry set.
+//   start-up     stdout in binary mode (the message gets no line-end translation),
+//                no error dialogs.
+//
+// What each call returns on failure: the BIOS status word with STATUS_TIMEOUT
+// set (bioscom), carry set (int86); clrscr cannot fail.
+#ifndef PORTPRIME_WINDOWS_LAYER_H
+#define PORTPRIME_WINDOWS_LAYER_H
+
+#include "bios.h"
+
+namespace winbios {
+
+// The BIOS's send time-out, in milliseconds.
+constexpr unsigned SEND_TIMEOUT_MS = 1000;
+
+// The Win32 device for a port name ("COM3" or "\\.\COM3" gives "\\.\COM3"),
+// written to out; false for any other name.
+bool com_device(const char *name, char *out, unsigned size);
+
+} // namespace winbios
+
+#endif
