@@ -51,10 +51,10 @@ def syscalls(command, env):
     if not shutil.which("strace"):
         return 0
     with tempfile.NamedTemporaryFile(mode="r", suffix=".strace") as log:
-        subprocess.run([CONFINE, "strace", "-c", "-o", log.name, "sh", "-c", "exec " + command], env=env,
+        subprocess.run([CONFINE, "strace", "-c", "-o", log.name] + shlex.split(command), env=env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         total = [line for line in log.read().splitlines() if line.rstrip().endswith("total")]
-    return int(total[-1].split()[-3]) if total else 0
+    return int(total[-1].split()[3]) if total else 0  # % time, seconds, usecs/call, calls
 
 
 def main():
