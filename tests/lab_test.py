@@ -1,15 +1,17 @@
 """The lab: the programs on a PC that QEMU emulates (TCG), where the pseudo-terminal tests cannot reach.
 
 Linux guest: a Debian cloud kernel with an initramfs of busybox, the static
-programs and the lab's helper; its ttyS0 is the kernel's console and its
-ttyS1 a 16550 UART driven by the kernel's 8250 driver, each on a file or a
-socket of the test's own. DOS guest: SeaBIOS, with its own INT 10h, 13h,
+programs and the lab's helper. The guest has two 16550 UARTs, driven by the
+kernel's 8250 driver, each on a file or a socket of the test's own: the
+first (I/O port 3F8h) is the kernel's console, the second (2F8h) the line
+the checks prime. The guest finds their device names itself, by I/O port,
+so no device name of this machine appears here. DOS guest: SeaBIOS, with its own INT 10h, 13h,
 14h and 16h over QEMU's VGA, disk, 16550 and keyboard, and a boot sector of
 the lab's (tests/lab/dosboot.asm) in place of DOS.
 
 The kernel and busybox are fetched with apt-get download into a cache
 ($PORTPRIME_LAB_CACHE, default ~/.cache/portprime-lab); nothing is installed.
-No host /dev/ttyS* is ever given to QEMU.
+No serial device of this machine is ever given to QEMU.
 """
 
 import concurrent.futures
@@ -70,6 +72,14 @@ INIT = """#!/bin/busybox sh
 /bin/busybox mount -t devtmpfs dev /dev
 /bin/busybox --install -s /bin
 export PATH=/bin
+# The guest's own UARTs, by I/O port: the console's and the line's device.
+uart() {
+    for d in /sys/class/tty/*; do
+        [ -e "$d/device" ] && [ "$(cat "$d/port" 2>/dev/null)" = "$1" ] && { echo "/dev/${d##*/}"; return; }
+    done
+}
+CONSOLE=$(uart 0x3F8)
+LINE=$(uart 0x2F8)
 echo "LAB start"
 . /check.sh
 echo "LAB end"
@@ -78,12 +88,12 @@ poweroff -f
 
 
 class Guest:
-    """One Linux boot: the check script in the initramfs, ttyS0 (console) and ttyS1 on chardevs."""
+    """One Linux boot: the check script in the initramfs, the console's UART and the line's on chardevs."""
 
-    def __init__(self, work, check, ttyS1="file"):
+    def __init__(self, work, check, line="file"):
         self.work = work
-        self.console = os.path.join(work, "ttyS0")
-        self.line = os.path.join(work, "ttyS1")
+        self.console = os.path.join(work, "console")
+        self.line = os.path.join(work, "line")
         kernel, busybox = fetched()
         files = {"init": self.write("init", INIT), "check.sh": self.write("check.sh", check),
                  "bin/busybox": busybox}
@@ -91,14 +101,15 @@ class Guest:
             files["bin/" + name] = os.path.join(STATIC, name)
         initrd = os.path.join(work, "initrd.gz")
         initramfs.write(initrd, files)
-        if ttyS1 == "file":
+        if line == "file":
             line = ["-serial", "file:" + self.line]
         else:  # a socket whose far end connects and never reads: a stuck line
             self.socket = os.path.join(work, "s1")
             line = ["-chardev", "socket,id=s1,path=%s,server=on,wait=on" % self.socket, "-serial", "chardev:s1"]
         self.argv = ["timeout", str(BOOT_BOUND), QEMU, "-nodefaults", "-display", "none", "-no-reboot",
                      "-m", "256", "-kernel", kernel, "-initrd", initrd,
-                     "-append", "console=ttyS0,115200 panic=-1 quiet",
+                     # The console on the first UART at 115200: a change to 9600 would show.
+                     "-append", "console=uart8250,io,0x3f8,115200 panic=-1 quiet",
                      "-serial", "file:" + self.console] + line
 
     def write(self, name, text):
@@ -212,43 +223,44 @@ class Dos:
             return f.read()
 
 
-# portprime2 on ttyS1, both port variables set, its output kept apart from the console's LAB lines.
-PRIME2 = "sh -c 'exec env PORTPRIME_COM1= PORTPRIME_COM2=/dev/ttyS1 portprime2 > /tmp/out'"
+# portprime2 on the line, both port variables set, its output kept apart from the console's LAB lines.
+PRIME2 = "env PORTPRIME_COM1= PORTPRIME_COM2=$LINE sh -c 'exec portprime2 > /tmp/out'"
 
 LINUX_CHECKS = {
-    # ttyS1 preset far from 9600 8N1, with HUPCL; portprime2 primes it.
-    "primes ttyS1": ("file", """
-stty -F /dev/ttyS1 1200 cs7 parenb parodd cstopb hupcl
+    # The line preset far from 9600 8N1, with HUPCL; portprime2 primes it.
+    "primes the line": ("file", """
+stty -F $LINE 1200 cs7 parenb parodd cstopb hupcl
 portprime-labprobe run -- %s
 echo "LAB out $(cat /tmp/out)"
-echo "LAB stty $(stty -F /dev/ttyS1 -a | tr '\\n' ' ')"
+echo "LAB stty $(stty -F $LINE -a | tr '\\n' ' ')"
 """ % PRIME2),
-    # The default COM1 here is ttyS0, the kernel's console.
+    # COM1 on the first UART, which here is the kernel's console (and COM1's default device).
     "refuses the console": ("file", """
-stty -F /dev/ttyS0 -g > /tmp/before
-portprime-labprobe run -- sh -c 'exec env PORTPRIME_COM2= portprime1 > /tmp/out'
-stty -F /dev/ttyS0 -g > /tmp/after
+stty -F $CONSOLE -g > /tmp/before
+PORTPRIME_COM1=$CONSOLE PORTPRIME_COM2= portprime-labprobe run -- sh -c 'exec portprime1 > /tmp/out'
+stty -F $CONSOLE -g > /tmp/after
 cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
-echo "LAB console $(cat /sys/class/tty/console/active)"
+echo "LAB console /dev/$(cat /sys/class/tty/console/active) $CONSOLE"
+echo "LAB speed $(stty -F $CONSOLE speed)"
 """),
     # The far end never reads: the UART stalls once the socket's buffer is full.
     "stuck line": ("socket", """
-portprime-labprobe fill /dev/ttyS1 -- %s
+portprime-labprobe fill $LINE -- %s
 """ % PRIME2),
     "held by flock": ("file", """
-stty -F /dev/ttyS1 -g > /tmp/before
-portprime-labprobe flock /dev/ttyS1 -- %s
-stty -F /dev/ttyS1 -g > /tmp/after
+stty -F $LINE -g > /tmp/before
+portprime-labprobe flock $LINE -- %s
+stty -F $LINE -g > /tmp/after
 cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
 """ % PRIME2),
     "held in exclusive mode": ("file", """
-stty -F /dev/ttyS1 -g > /tmp/before
-portprime-labprobe excl /dev/ttyS1 -- %s
-stty -F /dev/ttyS1 -g > /tmp/after
+stty -F $LINE -g > /tmp/before
+portprime-labprobe excl $LINE -- %s
+stty -F $LINE -g > /tmp/after
 cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
 """ % PRIME2),
     "modem lines in AL": ("file", """
-PORTPRIME_COM1= PORTPRIME_COM2=/dev/ttyS1 portprime-labprobe status 1
+PORTPRIME_COM1= PORTPRIME_COM2=$LINE portprime-labprobe status 1
 echo "LAB lines $(grep '^1:' /proc/tty/driver/serial)"
 """),
 }
@@ -276,10 +288,10 @@ class LabTest(unittest.TestCase):
         cls.setup_time = time.monotonic() - started
 
         def linux(item):
-            name, (ttyS1, check) = item
+            name, (line, check) = item
             work = os.path.join(cls.work, re.sub(r"\W", "_", name))
             os.mkdir(work)
-            return name, Guest(work, check, ttyS1).run()
+            return name, Guest(work, check, line).run()
 
         def dos(item):
             name, options = item
@@ -307,8 +319,8 @@ class LabTest(unittest.TestCase):
         return g
 
     def test_linux_guest(self):
-        with self.subTest("primes ttyS1"):
-            g = self.guest("primes ttyS1")
+        with self.subTest("primes the line"):
+            g = self.guest("primes the line")
             self.assertEqual(g.results["status"], ["0"])
             self.assertEqual(g.line_bytes(), b"\xff", "exactly one 0xFF on the UART")
             self.assertEqual(g.results["out"], [MESSAGE["portprime2"].decode()])
@@ -319,7 +331,9 @@ class LabTest(unittest.TestCase):
 
         with self.subTest("refuses the console"):
             g = self.guest("refuses the console")
-            self.assertEqual(g.results["console"], ["ttyS0"])
+            active, console = g.results["console"][0].split()
+            self.assertEqual(active, console, "the first UART is the kernel's console")
+            self.assertEqual(g.results["speed"], ["115200"])
             self.assertEqual(g.results["status"], ["0"])
             self.assertEqual(g.results["same"], ["yes"], "the console's settings changed")
             self.assertNotIn(b"\xff", g.console_bytes, "0xFF reached the console")

@@ -206,7 +206,7 @@ class ConsoleTest(harness.LineTestCase):
 
     def test_console_is_found_through_the_consoles_it_names(self):
         line = "LINE"  # the pty's major:minor, filled in for each case
-        many = " ".join("ttyS%d" % i for i in range(40))
+        many = " ".join("serial%d" % i for i in range(40))
         cases = [
             ("console names it", {"console": {"dev": "5:1", "active": "tty9"}, "tty9": {"dev": line}}, False),
             ("through tty0 to the console in front",
