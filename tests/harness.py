@@ -5,6 +5,7 @@ import select
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import termios
 import time
@@ -52,6 +53,22 @@ def syscall_of(pid):
     except (OSError, IndexError):
         return None
     return int(first) if first.lstrip("-").isdigit() else None
+
+
+def blocked_writer(test, fifo):
+    """A writer blocked in open() until some reader opens the FIFO (made here)."""
+    os.mkfifo(fifo)
+    writer = subprocess.Popen([sys.executable, "-c", "open(%r, 'wb')" % fifo])
+    test.addCleanup(writer.wait, BOUND)
+    test.addCleanup(lambda: writer.poll() is None and writer.kill())
+    wait_for(lambda: syscall_of(writer.pid) == SYS_OPENAT, "the writer to block")
+    return writer
+
+
+def assert_still_blocked(test, writer):
+    # Once released, the writer leaves openat at once and exits.
+    test.assertEqual(syscall_of(writer.pid), SYS_OPENAT, "the blocked writer was released")
+    test.assertIsNone(writer.poll(), "the blocked writer was released")
 
 
 def exe_of(pid):

@@ -94,32 +94,18 @@ class RefusalTest(harness.LineTestCase):
             with self.subTest(what):
                 self.check_untouched(path, after)
 
-    def blocked_writer(self, fifo):
-        """A writer blocked in open() until some reader opens the FIFO."""
-        os.mkfifo(fifo)
-        writer = subprocess.Popen([sys.executable, "-c", "open(%r, 'wb')" % fifo])
-        self.addCleanup(writer.wait, harness.BOUND)
-        self.addCleanup(lambda: writer.poll() is None and writer.kill())
-        harness.wait_for(lambda: harness.syscall_of(writer.pid) == harness.SYS_OPENAT, "the writer to block")
-        return writer
-
-    def assert_still_blocked(self, writer):
-        # Once released, the writer leaves openat at once and exits.
-        self.assertEqual(harness.syscall_of(writer.pid), harness.SYS_OPENAT, "the blocked writer was released")
-        self.assertIsNone(writer.poll(), "the blocked writer was released")
-
     def test_fifo_is_never_opened(self):
         fifo = os.path.join(self.tmp, "fifo")
-        writer = self.blocked_writer(fifo)
+        writer = harness.blocked_writer(self, fifo)
         self.check_untouched(fifo)
         self.assertEqual(self.com1.received(wait=0), b"")
         self.assertEqual(self.com1.attrs(), self.com1.initial)
-        self.assert_still_blocked(writer)
+        harness.assert_still_blocked(self, writer)
 
     def test_path_swapped_between_a_line_and_a_fifo(self):
         # Whatever the path names when it is looked at, what is opened is that.
         fifo = os.path.join(self.tmp, "fifo")
-        writer = self.blocked_writer(fifo)
+        writer = harness.blocked_writer(self, fifo)
         link = os.path.join(self.tmp, "port")
         os.symlink(self.com1.path, link)
         stop = []
@@ -140,7 +126,7 @@ class RefusalTest(harness.LineTestCase):
         finally:
             stop.append(True)
             flipper.join()
-        self.assert_still_blocked(writer)
+        harness.assert_still_blocked(self, writer)
 
     def test_devices_that_are_not_lines_are_never_opened(self):
         # Decided from the device number alone: opening some devices acts on
@@ -329,9 +315,9 @@ class InUseTest(harness.LineTestCase):
 
         with self.subTest("a FIFO, never opened"):
             self.setUp()
-            writer = RefusalTest.blocked_writer(self, os.path.join(self.lock_dir, name()))
+            writer = harness.blocked_writer(self, os.path.join(self.lock_dir, name()))
             self.check(primed=False)
-            RefusalTest.assert_still_blocked(self, writer)
+            harness.assert_still_blocked(self, writer)
 
     def test_locks_under_the_link_and_the_device_it_names(self):
         for what, name, primed in (("the link's name", "modem", False), ("the device's name", None, False),

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 namespace linuxbios {
-namespace {
 
 long now_ms()
 {
@@ -19,6 +18,8 @@ long now_ms()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
+
+namespace {
 
 unsigned line_ready(int fd)
 {

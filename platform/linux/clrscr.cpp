@@ -1,11 +1,11 @@
 // Clears the terminal the user sees with terminfo's clear, never writing it into a redirected stdout.
+#include "linux_layer.h"
 #include "platform.h"
 #include "terminfo.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -33,12 +33,7 @@ int screen_fd(bool *owned)
 // clear before it is given up: the priming must not wait on it.
 constexpr int STOPPED_WAIT_MS = 200;
 
-long now_ms()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
+using linuxbios::now_ms;
 
 // Writes len bytes unless the terminal takes none of them until the deadline.
 bool write_until(int fd, const char *s, size_t len, long deadline)

@@ -58,6 +58,8 @@ void on_ending(int sig)
     raise(sig); // delivered as the handler returns: the default action, as if never caught
 }
 
+void handle(int sig, void (*handler)(int));
+
 void on_stop(int sig)
 {
     int saved_errno = errno;
@@ -68,11 +70,7 @@ void on_stop(int sig)
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig); // stops here until SIGCONT
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_stop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+    handle(sig, on_stop);
     raw_again();
     errno = saved_errno;
 }
@@ -130,11 +128,10 @@ int keyboard_fd(bool *owned)
     return isatty(0) ? 0 : -1;
 }
 
-// The key sequences terminfo gives for $TERM, read once.
+// The key sequences terminfo gives for $TERM, read once, as the keyboard goes raw.
 struct KnownKeys {
     KeySequence entries[32];
     size_t count;
-    bool loaded;
 } known;
 
 void load_known_keys(int fd)
@@ -152,7 +149,6 @@ void load_known_keys(int fd)
     };
     static char storage[sizeof caps / sizeof caps[0]][MAX_SEQUENCE + 1];
 
-    known.loaded = true;
     if (!terminfo_load(fd))
         return;
     for (size_t i = 0; i < sizeof caps / sizeof caps[0]; i++) {

@@ -59,6 +59,9 @@ const char *port_path(int port);
 // an exclusive flock until port_close.
 int port_open(const char *path);
 
+// The monotonic clock in milliseconds, for the layer's bounded waits.
+long now_ms();
+
 // For tests that change the port table within one process: closes the
 // ports opened so far and forgets them.
 void ports_forget();
