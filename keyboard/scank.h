@@ -10,6 +10,7 @@ void scankey(char *scan, char *ch)
 {
     union REGS reg;
 
+    initregs(&reg);
     reg.h.ah = 0x00; /* read keystroke */
     int86(0x16, &reg, &reg);
     *ch = (char)reg.h.al;
@@ -24,6 +25,7 @@ char speckey(char *ch)
     union REGS reg;
     char scancode;
 
+    initregs(&reg);
     reg.h.ah = 0x00; /* read keystroke */
     int86(0x16, &reg, &reg);
     *ch = (char)reg.h.al;

@@ -6,6 +6,8 @@
 //   platform/dos/    real mode on a PC: each call raises the BIOS or DOS interrupt.
 //   platform/linux/  Linux: termios serial ports, the terminal screen and keyboard,
 //                    playing the BIOS's part (see platform/linux/linux_layer.h).
+//   platform/windows/ Windows: the Win32 communications API and the console
+//                    (see platform/windows/windows_layer.h).
 //   tests/fake/      records the calls for the tests.
 //
 // Failure is reported the way the BIOS reports it, never by ending the program:
@@ -40,6 +42,11 @@ int bioscom(int cmd, int abyte, int port);
 
 // Raises interrupt intno with the registers in *in; *out may be the same set.
 int int86(int intno, union REGS *in, union REGS *out);
+
+// Sets every register of *reg to 0. Each call through int86 starts from it,
+// so that a service, or a hook in front of it, that reads more than it
+// documents sees zeros rather than whatever the stack held.
+void initregs(union REGS *reg);
 
 // Blanks the text screen and puts the cursor at its top-left corner.
 void clrscr(void);

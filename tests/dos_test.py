@@ -10,7 +10,7 @@ import unittest
 
 import harness
 
-PROBES = os.environ.get("PORTPRIME_DOS_PROBES", os.path.join(harness.TEST_BIN, "dos-probes"))
+PROBES = harness.DOS_PROBES
 PROGRAMS = {"PORTPRM1": 0, "PORTPRM2": 1}
 MESSAGE = {0: b"Wait for initial COM1 port...", 1: b"Wait for initial COM2 port..."}
 

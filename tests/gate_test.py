@@ -21,11 +21,37 @@ def gate(com, *options):
 
 def calls(log):
     """The log without the closing counters."""
-    return [line for line in log if not line.startswith(("TICKS", "INSTRUCTIONS"))]
+    return [line for line in log if not line.startswith(("TICKS", "MIDNIGHT", "INSTRUCTIONS"))]
 
 
 def counter(log, name):
     return int(next(line for line in log if line.startswith(name)).split()[1])
+
+
+def registers(line):
+    """{"AX": 0x0600, ...} of one logged interrupt."""
+    return {k: int(v, 16) for k, v in (field.split("=") for field in line.split()[2:])}
+
+
+# What each service reads (by interrupt, then AH); every other register must be zero when it is
+# raised, as every call starts from a known set. INT 10h is left out: clrscr sets all it passes.
+READS = {0x14: {"AX", "DX"}, 0x16: {"AH"}, 0x21: {"AX", "BX", "CX", "DX"}}
+
+
+def check_known_set(test, log):
+    for line in log:
+        if not line.startswith("INT "):
+            continue
+        number, regs = int(line.split()[1], 16), registers(line)
+        if number not in READS:
+            continue
+        reads = READS[number]
+        if "AH" in reads:
+            test.assertEqual(regs.pop("AX") & 0xFF, 0, "AL is not read: " + line)
+            reads = reads - {"AH"}
+        for name, value in regs.items():
+            if name not in reads:
+                test.assertEqual(value, 0, "%s is not read, so it starts at 0: %s" % (name, line))
 
 
 def priming(port):
@@ -40,6 +66,25 @@ def priming(port):
     ]
 
 
+# serial: what the BIOS and the UART answer; clock: the timer; scramble: services that change
+# BP SI DI DS ES and set DF; drain: what the transmitter wait must do.
+CASES = [
+    # serial    clock       scramble drain
+    ("ok",      "ticking",  False, "one look"),
+    ("ok",      "ticking",  True,  "one look"),
+    ("timeout", "ticking",  False, "none"),
+    ("timeout", "ticking",  True,  "none"),
+    ("absent",  "ticking",  False, "none"),
+    ("absent",  "ticking",  True,  "none"),
+    ("stuck",   "ticking",  False, "two ticks"),
+    ("stuck",   "ticking",  True,  "two ticks"),
+    ("stuck",   "midnight", False, "two ticks"),  # the count wraps to 0 during the wait
+    ("stuck",   "midnight", True,  "two ticks"),
+    ("stuck",   "stalled",  False, "capped"),  # no tick ever comes: the poll count bounds it
+    ("stuck",   "stalled",  True,  "capped"),
+]
+
+
 class ProgramGateTest(unittest.TestCase):
     def check_priming(self, log, port):
         expected = priming(port)
@@ -47,48 +92,85 @@ class ProgramGateTest(unittest.TestCase):
         self.assertEqual(len(got), len(expected), log)
         for line, start in zip(got, expected):
             self.assertTrue(line.startswith(start), "%r is not %r\n%s" % (line, start, "\n".join(log)))
-        self.assertTrue(got[1].endswith("DX=0000"), got[1])
+        self.assertEqual(registers(got[1])["DX"], 0, got[1])
         for line in (got[4], got[5]):
-            self.assertTrue(line.endswith("DX=%04X" % port), "the program's own port: " + line)
+            self.assertEqual(registers(line)["DX"], port, "the program's own port: " + line)
 
     def test_every_path_is_8086_code_and_makes_the_right_calls(self):
-        # serial: what the BIOS and the UART answer; drain: the line status reads expected.
         for name, port in (("PORTPRM1.COM", 0), ("PORTPRM2.COM", 1)):
             com = os.path.join(harness.DOS, name)
-            for serial, tail in (("ok", ""), ("ok", "COM2 /X"), ("timeout", ""), ("absent", ""),
-                                 ("stuck", "")):
-                with self.subTest(name, serial=serial, tail=tail):
-                    status, log = gate(com, "--serial", serial, "--tail", tail)
-                    self.assertEqual(status, 0, "\n".join(log))
+            for serial, clock, scramble, drain_rule in CASES + [("ok", "ticking", False, "one look")]:
+                tail = "COM2 /X" if drain_rule == "one look" and not scramble else ""
+                with self.subTest(name, serial=serial, clock=clock, scramble=scramble, tail=tail):
+                    options = ["--serial", serial, "--clock", clock, "--tail", tail]
+                    status, log = gate(com, *options, *(["--scramble"] if scramble else []))
+                    text = "\n".join(log)
+                    self.assertEqual(status, 0, text)
                     self.check_priming(log, port)
+                    check_known_set(self, log)
                     rest = calls(log)[len(priming(port)):]
-                    self.assertTrue(rest[-2].startswith("INT 21 AX=4C00"), log)  # exit with status 0
+                    self.assertTrue(rest[-2].startswith("INT 21 AX=4C00"), text)  # exit with status 0
                     self.assertEqual(rest[-1], "EXIT 0")
                     drain = rest[:-2]
-                    if serial == "ok":
-                        self.assertEqual(drain, [LSR[port]], "one look: the transmitter is empty")
-                    elif serial == "stuck":
-                        # Polled until two timer ticks have passed, never for ever.
-                        self.assertEqual(len(drain), 1, log)
-                        self.assertTrue(drain[0].startswith(LSR[port] + " x"), drain)
-                        self.assertLessEqual(counter(log, "TICKS"), 3)
-                    else:
+                    if drain_rule == "one look":
+                        self.assertEqual(drain, [LSR[port]], "the transmitter is empty at once")
+                    elif drain_rule == "none":
                         self.assertEqual(drain, [], "no UART to wait for after a failed send")
+                    else:
+                        self.assertEqual(len(drain), 1, text)
+                        self.assertTrue(drain[0].startswith(LSR[port] + " x"), drain)
+                        if drain_rule == "two ticks":
+                            # At least two ticks (110 ms at most) whatever the count reads.
+                            self.assertGreaterEqual(counter(log, "TICKS"), 2, text)
+                            self.assertLessEqual(counter(log, "TICKS"), 3, text)
+                        else:
+                            self.assertEqual(counter(log, "TICKS"), 0)
+                            self.assertGreaterEqual(int(drain[0].split("x")[-1]), 100000,
+                                                    "long enough for two ticks on a fast PC")
+                    # DOS's date needs the midnight flag; reading the clock must leave it.
+                    self.assertEqual(counter(log, "MIDNIGHT"), 1 if clock == "midnight" else 0, text)
 
     def test_keycodes(self):
         com = os.path.join(harness.DOS, "KEYCODES.COM")
         keys = ["1E61", "1C0D", "4800", "3B00", "8400", "011B"]
-        status, log = gate(com, "--keys", ",".join(keys))
-        self.assertEqual(status, 0, "\n".join(log))
-        written = b"".join(bytes.fromhex(line.split()[2]) for line in log if line.startswith("WRITE 1 "))
-        self.assertEqual(written, "".join("%s %s\r\n" % (k[:2], k[2:]) for k in keys).encode())
-        self.assertEqual(sum(line.startswith("INT 16 AX=00") for line in log), len(keys))
-        self.assertNotIn("ZERO-LENGTH WRITE", log)
-        self.assertEqual(calls(log)[-1], "EXIT 0")
+        for scramble in (False, True):
+            with self.subTest(scramble=scramble):
+                status, log = gate(com, "--keys", ",".join(keys), *(["--scramble"] if scramble else []))
+                self.assertEqual(status, 0, "\n".join(log))
+                written = b"".join(bytes.fromhex(line.split()[2]) for line in log if line.startswith("WRITE 1 "))
+                self.assertEqual(written, "".join("%s %s\r\n" % (k[:2], k[2:]) for k in keys).encode())
+                self.assertEqual(sum(line.startswith("INT 16 AX=00") for line in log), len(keys))
+                check_known_set(self, log)
+                self.assertNotIn("ZERO-LENGTH WRITE", log)
+                self.assertEqual(calls(log)[-1], "EXIT 0")
 
         status, log = gate(com, "--no-keyboard")
         self.assertEqual((status, calls(log)[-1]), (0, "EXIT 0"), "carry from INT 16h: it ends at once")
         self.assertFalse([line for line in log if line.startswith("WRITE")])
+
+
+class PrintfTest(unittest.TestCase):
+    """The layer's printf against a C printf for the same formats (PRINTF.COM, built with bcc's
+    standard calling convention, keeps pointers in SI and DI across every call)."""
+
+    # The probe's formats and arguments, in its order; what C writes for each.
+    EXPECTED = b"".join([
+        b"plain|", b"%c|" % b"A", b"%s|" % b"str", b"%s|" % b"", b"%%|" % (),
+        b"a%cb%sc%%|" % (b"x", b"yz"), b"%c%c|" % (b"A", b"B"), b"%s%s|" % (b"one", b"two"),
+        b"q|",  # an unknown conversion stands for itself
+        b"",    # a lone % at the very end writes nothing
+        b"kept kept",  # the probe's SI and DI pointers, after all those calls
+    ])
+
+    def test_conversions(self):
+        com = os.path.join(harness.DOS_PROBES, "PRINTF.COM")
+        for scramble in (False, True):
+            with self.subTest(scramble=scramble):
+                status, log = gate(com, *(["--scramble"] if scramble else []))
+                self.assertEqual(status, 0, "\n".join(log))
+                written = b"".join(bytes.fromhex(line.split()[2]) for line in log if line.startswith("WRITE 1 "))
+                self.assertEqual(written, self.EXPECTED)
+                self.assertNotIn("ZERO-LENGTH WRITE", log)
 
 
 class GateItselfTest(unittest.TestCase):

@@ -14,6 +14,7 @@ import unittest
 BIN = os.environ.get("PORTPRIME_BIN", "build/bin")
 TEST_BIN = os.environ.get("PORTPRIME_TEST_BIN", "build/tests")
 DOS = os.environ.get("PORTPRIME_DOS", "build/dos")
+DOS_PROBES = os.environ.get("PORTPRIME_DOS_PROBES", os.path.join(TEST_BIN, "dos-probes"))
 CONFINE = os.environ.get("PORTPRIME_CONFINE", os.path.join(os.path.dirname(__file__), "confine"))
 
 MESSAGES = {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,6 +21,13 @@ uint16_t next_ax; // AH scan code, AL character code
 
 int int86(int intno, union REGS *in, union REGS *out)
 {
+    // Every call starts from a known set: only AH has a value.
+    const union REGS zero_but_ah = [in] {
+        union REGS r{};
+        r.h.ah = in->h.ah;
+        return r;
+    }();
+    EXPECT_EQ(std::memcmp(in, &zero_but_ah, sizeof *in), 0) << "registers other than AH are not 0";
     calls.push_back({intno, in->h.ah});
     out->x.ax = next_ax;
     out->x.cflag = 0;

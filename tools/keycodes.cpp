@@ -17,6 +17,7 @@ int main()
     union REGS reg;
 
     for (;;) {
+        initregs(&reg);
         reg.h.ah = 0x00; /* read keystroke */
         int86(0x16, &reg, &reg);
         if (reg.x.cflag)

@@ -19,12 +19,12 @@ _clrscr:
         mov     dh, 24                  ; CGA and MDA: 25 rows
 .rows:
         xor     cx, cx                  ; from row 0, column 0
-        mov     bh, 07h                 ; normal attribute
+        mov     bx, 0700h               ; normal attribute
         mov     ax, 0600h               ; scroll up window, AL 0: blank it all
         raise   10h
         mov     bh, [es:BDA_PAGE]
         xor     dx, dx                  ; row 0, column 0
-        mov     ah, 02h                 ; set cursor position
+        mov     ax, 0200h               ; set cursor position
         call    intcall                 ; INT 10h again
         pop     es
         ret

@@ -2,6 +2,7 @@
 ;
 ; int int86(int intno, union REGS *in, union REGS *out). Returns out->x.ax;
 ; x.flags is the flags word and x.cflag the carry. in and out may be one set.
+; BP goes in as 0; the caller's BP SI DI are kept.
 %include "regs.inc"
 
         section .text
@@ -9,6 +10,8 @@
 _int86:
         push    bp
         mov     bp, sp
+        push    si
+        push    di
         mov     al, [bp+4]
         mov     [int_vector], al
         mov     bx, [bp+6]
@@ -18,7 +21,7 @@ _int86:
         mov     si, [bx+R_SI]
         mov     di, [bx+R_DI]
         mov     bx, [bx+R_BX]
-        call    intcall
+        call    intcall_si_di
         pushf
         push    bx
         mov     bx, [bp+8]
@@ -33,5 +36,7 @@ _int86:
         and     ax, 1
         mov     [bx+R_CFLAG], ax
         mov     ax, [bx+R_AX]
+        pop     di
+        pop     si
         pop     bp
         ret

@@ -4,7 +4,11 @@
 ; DOS refuses a write or takes fewer bytes than asked. Each run of text and
 ; each conversion is one INT 21h/40h write; an empty one is never written,
 ; since DOS takes a zero-byte write to a file as "truncate here".
-; Anything else after a % stands for itself, which is all the programs need.
+;   %c  the low byte of the int argument
+;   %s  the NUL-terminated string the argument points to
+;   %%  one %
+; Any other character after a % stands for itself ("%q" writes "q"), and a
+; lone % at the very end writes nothing. That is all the programs need.
 %include "regs.inc"
 
         section .text
@@ -12,8 +16,10 @@
 _printf:
         push    bp
         mov     bp, sp
+        push    si
+        push    di
         xor     ax, ax
-        push    ax                      ; [bp-2]: bytes written so far
+        push    ax                      ; [bp-6]: bytes written so far
         mov     si, [bp+4]              ; the format
         lea     di, [bp+6]              ; the next argument
 .next:
@@ -33,6 +39,8 @@ _printf:
         test    al, al
         jz      .end
         lodsb                           ; the conversion
+        test    al, al
+        jz      .end                    ; a % at the very end
         mov     cx, 1
         lea     dx, [si-1]              ; %% and the unknown: the character itself
         cmp     al, 'c'
@@ -53,12 +61,12 @@ _printf:
         dec     cx                      ; its length
         pop     di
 .put:
-        test    al, al
-        jz      .end                    ; a % at the very end
         call    write
         jmp     short .next
 .end:
         pop     ax
+        pop     di
+        pop     si
         pop     bp
         ret
 
@@ -74,11 +82,10 @@ write:
         jc      .refused
         cmp     ax, cx                  ; all of it taken
         jne     .refused
-        add     [bp-2], ax
+        add     [bp-6], ax
 .none:
         ret
 .refused:
-        mov     sp, bp
-        mov     ax, -1
-        pop     bp
-        ret
+        lea     sp, [bp-6]
+        mov     word [bp-6], -1
+        jmp     short _printf.end

@@ -13,9 +13,17 @@
 //           timeout INT 14h reports a time-out (AH bit 7)
 //           stuck   INT 14h reports the send done, the transmitter never empties
 //           absent  no UARTs in the BIOS data area, INT 14h reports time-outs
-// Log lines on stdout: "INT 10 AX=0600 BX=0700 CX=0000 DX=184F", "WRITE 1 <hex>",
-// "IN 03FD" (repeats folded as "IN 03FD x<n>"), "OUT 03F8 41", "EXIT <status>",
-// and last "TICKS <n>" and "INSTRUCTIONS <n>".
+// --clock:  ticking  the 32-bit tick count at 0040:006C advances every TICK_EVERY instructions
+//           midnight as ticking, from the last count before midnight: the next tick
+//                    resets it to 0 and sets the midnight flag at 0040:0070, as the BIOS does
+//           stalled  the count never advances (interrupts off, no timer)
+// --scramble: every service returns BP SI DI DS ES changed and the direction flag set,
+//           as BIOSes and DOS versions may; none of the services modelled returns them.
+// The program starts with BX CX DX SI DI BP nonzero and its stack filled, as under DOS.
+// Log lines on stdout: "INT 10 AX=0600 BX=0700 CX=0000 DX=184F SI=0000 DI=0000 BP=0000",
+// "WRITE 1 <hex>", "IN 03FD" (repeats folded as "IN 03FD x<n>"), "OUT 03F8 41",
+// "EXIT <status>", and last "TICKS <ticks that passed>", "MIDNIGHT <flag byte>" and
+// "INSTRUCTIONS <n>".
 // Exit status: 0 the program ended through DOS; 2 a non-8086 instruction;
 // 3 it waited for a key that will never come, or ran too long; 4 anything else.
 #include <cstdint>
@@ -37,11 +45,17 @@ constexpr unsigned TICK_EVERY = 5000; // instructions per timer tick: a fast 808
 constexpr uint64_t LIMIT = 20000000;  // instructions before the run counts as hung
 constexpr unsigned BDA = 0x400;
 
+constexpr uint32_t TICKS_A_DAY = 0x1800B0; // the count the BIOS resets to 0 at midnight
+
 enum class Serial { ok, timeout, stuck, absent };
+enum class Clock { ticking, midnight, stalled };
 
 struct Machine {
     std::vector<uint8_t> mem = std::vector<uint8_t>(1u << 20);
     Serial serial = Serial::ok;
+    Clock clock = Clock::ticking;
+    bool scramble = false;
+    unsigned ticks = 0; // ticks that have passed
     std::deque<unsigned> keys;
     bool keyboard = true;
     int status = 4; // until the program ends properly
@@ -162,10 +176,35 @@ const char *not_8086(unsigned addr)
     return nullptr;
 }
 
+uint32_t tick_count()
+{
+    return word_at(BDA + 0x6C) | static_cast<uint32_t>(word_at(BDA + 0x6E)) << 16;
+}
+
+void set_tick_count(uint32_t count)
+{
+    set_word(BDA + 0x6C, count & 0xFFFF);
+    set_word(BDA + 0x6E, count >> 16);
+}
+
+// The timer interrupt's work on the BIOS data area.
+void tick()
+{
+    if (machine.clock == Clock::stalled)
+        return;
+    machine.ticks++;
+    uint32_t count = tick_count() + 1;
+    if (count >= TICKS_A_DAY) {
+        count = 0;
+        machine.mem[BDA + 0x70] = 1; // midnight passed: DOS advances its date when it reads the clock
+    }
+    set_tick_count(count);
+}
+
 int code(x86emu_t *emu)
 {
     if (++machine.instructions % TICK_EVERY == 0)
-        set_word(BDA + 0x6C, word_at(BDA + 0x6C) + 1);
+        tick();
     if (machine.instructions > LIMIT) {
         log_line("HUNG");
         machine.status = 3;
@@ -291,23 +330,32 @@ int intr(x86emu_t *emu, u8 num, unsigned type)
         stop(emu, num == 6 ? 2 : 4); // 6: invalid opcode
         return 1;
     }
-    std::snprintf(text, sizeof text, "INT %02X AX=%04X BX=%04X CX=%04X DX=%04X", num, r.R_AX, r.R_BX, r.R_CX,
-                  r.R_DX);
+    std::snprintf(text, sizeof text, "INT %02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X", num,
+                  r.R_AX, r.R_BX, r.R_CX, r.R_DX, r.R_SI, r.R_DI, r.R_BP);
     log_line(text);
     switch (num) {
-    case 0x10: return bios_video(emu);
-    case 0x14: return bios_serial(emu);
-    case 0x16: return bios_keyboard(emu);
-    case 0x21: return dos(emu);
+    case 0x10: bios_video(emu); break;
+    case 0x14: bios_serial(emu); break;
+    case 0x16: bios_keyboard(emu); break;
+    case 0x21: dos(emu); break;
     case 0x20: log_line("EXIT 0"); stop(emu, 0); return 1;
     default: log_line("interrupt not modelled"); stop(emu, 4); return 1;
     }
+    if (machine.scramble) {
+        r.R_BP = 0xDEAD;
+        r.R_SI = 0x5A5A;
+        r.R_DI = 0xA5A5;
+        x86emu_set_seg_register(emu, r.R_DS_SEL, 0x2345);
+        x86emu_set_seg_register(emu, r.R_ES_SEL, 0x3456);
+        r.R_FLG |= F_DF;
+    }
+    return 1;
 }
 
 int usage()
 {
-    std::fprintf(stderr, "usage: gate86 [--serial ok|timeout|stuck|absent] [--keys W,W..|--no-keyboard]"
-                         " [--tail TEXT] FILE.COM\n");
+    std::fprintf(stderr, "usage: gate86 [--serial ok|timeout|stuck|absent] [--clock ticking|midnight|stalled]"
+                         " [--scramble] [--keys W,W..|--no-keyboard] [--tail TEXT] FILE.COM\n");
     return 4;
 }
 
@@ -330,6 +378,18 @@ int main(int argc, char **argv)
                 machine.serial = Serial::absent;
             else
                 return usage();
+        } else if (a == "--clock" && i + 1 < argc) {
+            std::string v = argv[++i];
+            if (v == "ticking")
+                machine.clock = Clock::ticking;
+            else if (v == "midnight")
+                machine.clock = Clock::midnight;
+            else if (v == "stalled")
+                machine.clock = Clock::stalled;
+            else
+                return usage();
+        } else if (a == "--scramble") {
+            machine.scramble = true;
         } else if (a == "--keys" && i + 1 < argc) {
             for (char *p = argv[++i]; *p;) {
                 machine.keys.push_back(static_cast<unsigned>(std::strtoul(p, &p, 16)));
@@ -365,8 +425,8 @@ int main(int argc, char **argv)
     machine.mem[base + 0x80] = static_cast<uint8_t>(tail.size());
     std::memcpy(&machine.mem[base + 0x81], tail.data(), tail.size());
     machine.mem[base + 0x81 + tail.size()] = 0x0D;
-    // Fill what lies past the image, as DOS does not clear it.
-    std::memset(&machine.mem[base + 0x100 + size], 0xA5, 0xFF00 - 0x100 - size);
+    // Fill what lies past the image, the stack too, as DOS does not clear it.
+    std::memset(&machine.mem[base + 0x100 + size], 0xA5, 0xFFFE - 0x100 - size);
     set_word(base + 0xFFFE, 0); // a near return from the program reaches INT 20h
 
     // The BIOS data area: two UARTs, 80x25 colour text on page 0.
@@ -376,6 +436,7 @@ int main(int argc, char **argv)
     set_word(BDA + 0x4A, 80);
     machine.mem[BDA + 0x62] = 0;
     machine.mem[BDA + 0x84] = 24;
+    set_tick_count(machine.clock == Clock::midnight ? TICKS_A_DAY - 1 : 0x1234);
 
     x86emu_t *emu = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
     x86emu_set_memio_handler(emu, memio);
@@ -386,13 +447,16 @@ int main(int argc, char **argv)
     emu->x86.R_IP = 0x100;
     emu->x86.R_SP = 0xFFFE;
     emu->x86.R_AX = 0;
+    for (auto *reg : {&emu->x86.R_BX, &emu->x86.R_CX, &emu->x86.R_DX, &emu->x86.R_SI, &emu->x86.R_DI,
+                      &emu->x86.R_BP})
+        *reg = 0x7777; // what DOS leaves there is not the program's to rely on
     emu->x86.R_FLG = 0x0202; // interrupts on
     emu->max_instr = LIMIT + 1;
     x86emu_run(emu, X86EMU_RUN_MAX_INSTR);
     x86emu_done(emu);
 
     flush_in();
-    std::printf("TICKS %u\nINSTRUCTIONS %llu\n", word_at(BDA + 0x6C),
+    std::printf("TICKS %u\nMIDNIGHT %u\nINSTRUCTIONS %llu\n", machine.ticks, machine.mem[BDA + 0x70],
                 static_cast<unsigned long long>(machine.instructions));
     return machine.status;
 }
