@@ -7,6 +7,7 @@ import resource
 import shlex
 import shutil
 import signal
+import socket
 import subprocess
 import termios
 import threading
@@ -144,6 +145,76 @@ class EnvironmentFaultTest(harness.LineTestCase):
         self.assertLess(usage.ru_utime + usage.ru_stime, 0.5, "busy while waiting")
         self.assertEqual(self.com1.received(), b"\xff")
         termios.tcflow(slave, termios.TCOON)
+
+    def test_a_screen_that_takes_nothing_does_not_hold_up_the_priming(self):
+        # Every kind of stdout (and stderr, where the clear goes when stdout is a file) that
+        # blocks a write for ever. What cannot be written in time is dropped; the port is still
+        # primed, and the descriptor, shared with the test as with a shell, keeps its flags.
+        def stopped_terminal():
+            master, slave = os.openpty()
+            self.addCleanup(os.close, master)
+            termios.tcflow(slave, termios.TCOOFF)
+            return slave
+
+        def full_pipe():
+            r, w = os.pipe()
+            self.addCleanup(os.close, r)  # open, but never read
+            fcntl.fcntl(w, fcntl.F_SETFL, os.O_NONBLOCK)
+            try:
+                while True:
+                    os.write(w, b"x" * 65536)
+            except BlockingIOError:
+                pass
+            fcntl.fcntl(w, fcntl.F_SETFL, 0)
+            return w
+
+        def full_socket():
+            ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.addCleanup(ours.close)
+            theirs.setblocking(False)
+            try:
+                while True:
+                    theirs.send(b"x" * 65536)
+            except BlockingIOError:
+                pass
+            theirs.setblocking(True)
+            return os.dup(theirs.detach())
+
+        def fifo_terminfo(variable):
+            # The terminfo entry for $TERM is a FIFO that nobody writes: opening it blocks.
+            def make():
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                terminfo = os.path.join(self.tmp, "terminfo-" + variable)
+                for sub in ("p", "70"):  # ncurses looks under the first letter and its hex code
+                    os.makedirs(os.path.join(terminfo, sub))
+                    os.mkfifo(os.path.join(terminfo, sub, "portprime-fifo"))
+                return slave, {"TERM": "portprime-fifo", variable: terminfo}
+            return make
+
+        cases = [
+            ("stdout a terminal stopped by flow control", lambda: (stopped_terminal(), {}), "stdout"),
+            ("stdout a file, stderr a stopped terminal", lambda: (stopped_terminal(), {}), "stderr"),
+            ("stdout a pipe that is full and never read", lambda: (full_pipe(), {}), "stdout"),
+            ("stdout a socket that is full and never read", lambda: (full_socket(), {}), "stdout"),
+            ("a FIFO as the terminfo entry ($TERMINFO)", fifo_terminfo("TERMINFO"), "stdout"),
+            ("a FIFO as the terminfo entry ($TERMINFO_DIRS)", fifo_terminfo("TERMINFO_DIRS"), "stdout"),
+        ]
+        for what, make, stream in cases:
+            with self.subTest(what):
+                self.setUp()
+                fd, extra = make()
+                self.addCleanup(os.close, fd)
+                flags = fcntl.fcntl(fd, fcntl.F_GETFL)
+                env = self.env(**extra) if extra else self.env(TERM="xterm")
+                with open(os.path.join(self.tmp, "out"), "wb") as out:
+                    streams = {"stdout": fd} if stream == "stdout" else {"stdout": out, "stderr": fd}
+                    result = subprocess.run(harness.confined([PROGRAM]), env=env, stdin=subprocess.DEVNULL,
+                                            timeout=harness.BOUND, start_new_session=True,
+                                            **{"stderr": subprocess.DEVNULL, **streams})
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(self.com1.received(), b"\xff", "the port is primed")
+                self.assertEqual(fcntl.fcntl(fd, fcntl.F_GETFL), flags, "the shared descriptor's flags changed")
 
     def test_a_clear_sequence_of_any_length_goes_out_whole(self):
         if not shutil.which("tic"):

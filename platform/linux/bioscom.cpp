@@ -12,11 +12,11 @@
 
 namespace linuxbios {
 
-long now_ms()
+int64_t now_ms()
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 namespace {
@@ -36,10 +36,10 @@ unsigned init_port(int fd, unsigned char param)
 
 // Waits for fd to take output, until the deadline; signals neither cut
 // the wait short nor stretch it.
-bool wait_writable(int fd, long deadline)
+bool wait_writable(int fd, int64_t deadline)
 {
     for (;;) {
-        long left = deadline - now_ms();
+        int64_t left = deadline - now_ms();
         if (left <= 0)
             return false;
         struct pollfd p = {fd, POLLOUT, 0};
@@ -54,23 +54,23 @@ bool wait_writable(int fd, long deadline)
 }
 
 // Waits for the driver's queue to empty, until the deadline.
-bool wait_drained(int fd, long deadline)
+bool wait_drained(int fd, int64_t deadline)
 {
     for (;;) {
         int queued = 0;
         if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
             return true;
-        long left = deadline - now_ms();
+        int64_t left = deadline - now_ms();
         if (left <= 0)
             return false;
-        struct timespec nap = {0, (left < 2 ? left : 2) * 1000000L};
+        struct timespec nap = {0, static_cast<long>(left < 2 ? left : 2) * 1000000L};
         nanosleep(&nap, nullptr);
     }
 }
 
 unsigned send_byte(int fd, unsigned char byte)
 {
-    long deadline = now_ms() + SEND_TIMEOUT_MS;
+    int64_t deadline = now_ms() + SEND_TIMEOUT_MS;
     for (;;) {
         ssize_t n = write(fd, &byte, 1);
         if (n == 1)

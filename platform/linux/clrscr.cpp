@@ -1,13 +1,10 @@
 // Clears the terminal the user sees with terminfo's clear, never writing it into a redirected stdout.
-#include "linux_layer.h"
 #include "platform.h"
+#include "screen_write.h"
 #include "terminfo.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -29,45 +26,16 @@ int screen_fd(bool *owned)
     return isatty(2) ? 2 : -1;
 }
 
-// How long a terminal stopped by flow control (Ctrl-S) may hold up the
-// clear before it is given up: the priming must not wait on it.
-constexpr int STOPPED_WAIT_MS = 200;
-
-using linuxbios::now_ms;
-
-// Writes len bytes unless the terminal takes none of them until the deadline.
-bool write_until(int fd, const char *s, size_t len, long deadline)
-{
-    while (len > 0) {
-        ssize_t n = write(fd, s, len);
-        if (n > 0) {
-            s += n;
-            len -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 || errno != EAGAIN)
-            return false;
-        long left = deadline - now_ms();
-        struct pollfd p = {fd, POLLOUT, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
-            return false;
-    }
-    return true;
-}
-
 // Writes a terminfo string without its $<..> padding, which the terminal
 // emulators of today need none of and which would show as text, run by run
 // so that a string of any length goes out whole.
-void write_cap(int fd, const char *cap)
+void write_cap(const linuxbios::Deadline &deadline, int fd, const char *cap)
 {
-    long deadline = now_ms() + STOPPED_WAIT_MS;
     while (*cap != '\0') {
         const char *pad = strstr(cap, "$<");
         const char *end = pad != nullptr ? strchr(pad, '>') : nullptr;
         size_t run = end != nullptr ? static_cast<size_t>(pad - cap) : strlen(cap);
-        if (!write_until(fd, cap, run, deadline))
+        if (deadline.write(fd, cap, run) != run)
             return;
         cap = end != nullptr ? end + 1 : cap + run;
     }
@@ -82,13 +50,16 @@ void clrscr(void)
     if (fd < 0)
         return;
 
+    // One bound for the look-up and the write: a FIFO on the terminfo search
+    // path would block the look-up's open, a stopped terminal the write.
+    linuxbios::Deadline deadline(linuxbios::SCREEN_WAIT_MS);
     if (linuxbios::terminfo_load(fd)) {
         // A terminal with no clear capability gets nothing rather than junk.
         if (const char *cap = linuxbios::terminfo_string("clear"))
-            write_cap(fd, cap);
+            write_cap(deadline, fd, cap);
         linuxbios::terminfo_release();
     } else {
-        write_cap(fd, DEFAULT_CLEAR);
+        write_cap(deadline, fd, DEFAULT_CLEAR);
     }
     if (owned)
         close(fd);

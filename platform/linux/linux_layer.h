@@ -19,8 +19,9 @@
 //                it so (HUPCL off, as a PC leaves its UART); command 1 sends one byte
 //                and waits at most about a second for it to leave.
 //   clrscr       writes terminfo's clear to the terminal the user sees, never to a
-//                redirected stdout; a terminal stopped by flow control gets a
-//                short, bounded wait and then nothing.
+//                redirected stdout. The look-up and the write are bounded together
+//                (screen_write.h): what cannot go out in time is dropped.
+//   printf       the C library's formatting, written to stdout by the same bound.
 //   int86        INT 16h function 00h only: one keystroke from the terminal, read
 //                raw and decoded to the codes a PC BIOS gives on a US keyboard.
 //                The terminal goes raw at the first read and stays so to the end,
@@ -40,6 +41,7 @@
 
 #include "bios.h"
 
+#include <cstdint>
 #include <termios.h>
 
 namespace linuxbios {
@@ -60,7 +62,7 @@ const char *port_path(int port);
 int port_open(const char *path);
 
 // The monotonic clock in milliseconds, for the layer's bounded waits.
-long now_ms();
+int64_t now_ms();
 
 // For tests that change the port table within one process: closes the
 // ports opened so far and forgets them.
