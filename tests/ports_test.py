@@ -2,6 +2,7 @@
 
 import fcntl
 import os
+import shlex
 import shutil
 import struct
 import subprocess
@@ -177,6 +178,41 @@ class RefusalTest(harness.LineTestCase):
                 self.assertEqual(out.read(), harness.MESSAGES["portprime1"])
             untouched()
 
+    def test_a_pty_of_another_devpts_instance_is_not_the_users(self):
+        # A container's /dev/pts has ptys of its own with the same numbers: the one numbered
+        # like the user's terminal (stdout here) is a line like any other.
+        result_path = os.path.join(self.tmp, "result")
+        pts = os.path.join(self.tmp, "pts")
+        os.mkdir(pts)
+        number = int(os.path.basename(self.com1.path))
+        script = """
+import fcntl, os, select, struct, subprocess, sys
+TIOCGPTN, TIOCSPTLCK = 0x80045430, 0x40045431
+pts, number, program, result = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+subprocess.run(["mount", "-t", "devpts", "-o", "newinstance,ptmxmode=0666", "devpts", pts], check=True)
+masters = []
+while True:
+    m = os.open(os.path.join(pts, "ptmx"), os.O_RDWR | os.O_NOCTTY)
+    masters.append(m)
+    fcntl.ioctl(m, TIOCSPTLCK, struct.pack("i", 0))
+    if struct.unpack("i", fcntl.ioctl(m, TIOCGPTN, struct.pack("i", 0)))[0] == number:
+        break
+env = dict(os.environ, PORTPRIME_COM1=os.path.join(pts, str(number)), PORTPRIME_COM2="")
+status = subprocess.run([program], env=env, stdin=subprocess.DEVNULL, timeout=20).returncode
+# The send is drained before the program ends: what was sent is there already.
+got = os.read(m, 16) if select.select([m], [], [], 1)[0] else b""
+with open(result, "w") as f:
+    f.write("%d %s" % (status, got.hex()))
+"""
+        proc = subprocess.run(harness.confined([sys.executable, "-c", script, pts, str(number),
+                                                harness.program("portprime1"), result_path]),
+                              env=self.env(), stdin=subprocess.DEVNULL, stdout=self.com1.slave,
+                              stderr=subprocess.PIPE, timeout=harness.BOUND, start_new_session=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(result_path) as f:
+            self.assertEqual(f.read(), "0 ff", "the other instance's pty was not primed")
+        self.assertEqual(self.com1.attrs(), self.com1.initial, "the user's own terminal changed")
+
 
 class ConsoleTest(harness.LineTestCase):
     """The kernel's console, as sysfs names it, over a sysfs tree of the test's own."""
@@ -276,6 +312,9 @@ class InUseTest(harness.LineTestCase):
             ("ASCII, live", b"%10d\n" % live, False),
             ("ASCII in four bytes, live", b"  1\n", False),  # not the binary form for being 4 bytes long
             ("ASCII without a newline, live", b"%d" % live, False),
+            ("ASCII with the locker's name and user, live", b"%10d minicom someone\n" % live, False),
+            ("zero-padded with a name, no newline, live", b"%05d cu someone" % live, False),
+            ("ASCII with the locker's name and user, dead", b"%10d minicom someone\n" % dead.pid, True),
             ("binary, live", struct.pack("=i", live), False),
             ("ASCII, dead", b"%10d\n" % dead.pid, True),
             ("binary, dead", struct.pack("=i", dead.pid), True),
@@ -329,6 +368,48 @@ class InUseTest(harness.LineTestCase):
                 if name != "":
                     self.lock(b"%10d\n" % os.getpid(), name)
                 self.check(primed, com1=link)
+
+
+# utmp's entry types (utmp.h).
+INIT_PROCESS, LOGIN_PROCESS, USER_PROCESS, DEAD_PROCESS = 5, 6, 7, 8
+
+
+def utmp_entry(kind, pid, line):
+    """One struct utmp as glibc lays it out on Linux (384 bytes on every architecture)."""
+    entry = struct.pack("hi32s4s32s256shhi2i4i20s", kind, pid, line.encode(), b"", b"someone", b"", 0, 0, 0,
+                        0, 0, 0, 0, 0, 0, b"")
+    assert len(entry) == 384
+    return entry
+
+
+class LoginTest(harness.LineTestCase):
+    """A line with a getty or a login on it is in use: utmp says so, with a live process."""
+
+    def test_utmp_entries(self):
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        live = os.getpid()
+        cases = [
+            ("a getty waits on it", LOGIN_PROCESS, live, 1, False),
+            ("someone is logged in on it", USER_PROCESS, live, 1, False),
+            ("init started a getty on it", INIT_PROCESS, live, 1, False),
+            ("the login has ended", DEAD_PROCESS, live, 1, True),
+            ("the login's process is gone", USER_PROCESS, dead.pid, 1, True),
+            ("a login on the other line", USER_PROCESS, live, 2, True),
+        ]
+        for what, kind, pid, on, primed in cases:
+            with self.subTest(what):
+                self.setUp()
+                line = (self.com1 if on == 1 else self.com2).path[len("/dev/"):]
+                utmp = os.path.join(self.tmp, "utmp")
+                with open(utmp, "wb") as f:
+                    f.write(utmp_entry(USER_PROCESS, live, "tty63") + utmp_entry(kind, pid, line))
+                setup = "mount -t tmpfs tmpfs /run && cp %s /run/utmp" % shlex.quote(utmp)
+                result = harness.run(harness.prepared(setup, [harness.program("portprime1")]), self.env())
+                self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES["portprime1"]))
+                self.assertEqual(self.com1.received(), b"\xff" if primed else b"")
+                if not primed:
+                    self.assertEqual(self.com1.attrs(), self.com1.initial, "its settings changed")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,189 @@
+// What a device is, by its number: a serial line, the user's own terminal, the kernel's console.
+#include "port_checks.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace linuxbios {
+
+// Reads a small text file whole; false if it cannot be read. A short read
+// is the end: sysfs and procfs hand over a file in one read.
+bool read_small_file(const char *path, char *buf, size_t size)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    size_t len = 0;
+    for (;;) {
+        ssize_t n = read(fd, buf + len, size - 1 - len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        len += static_cast<size_t>(n);
+        if (n == 0 || len == size - 1 || static_cast<size_t>(n) < size - 1 - (len - static_cast<size_t>(n)))
+            break;
+    }
+    close(fd);
+    buf[len] = '\0';
+    return true;
+}
+
+namespace {
+
+// sysfs and procfs files hold at most a page: a buffer this size is never cut short.
+constexpr size_t PAGE_TEXT = 4097;
+
+// "major:minor" as sysfs writes it.
+bool parse_device(const char *text, unsigned *maj, unsigned *min)
+{
+    char *end;
+    errno = 0;
+    unsigned long a = strtoul(text, &end, 10);
+    if (errno != 0 || end == text || *end != ':')
+        return false;
+    const char *rest = end + 1;
+    unsigned long b = strtoul(rest, &end, 10);
+    if (errno != 0 || end == rest || a > 0xfff || b > 0xfffff)
+        return false;
+    *maj = static_cast<unsigned>(a);
+    *min = static_cast<unsigned>(b);
+    return true;
+}
+
+// Unix98 pty slaves have majors 136 to 143 of their own and no sysfs entry.
+bool is_pty_slave(dev_t dev)
+{
+    return major(dev) >= 136 && major(dev) <= 143;
+}
+
+// A tty with hardware behind it: sysfs files it under class tty with a
+// device link (ttyS, ttyUSB, ttyACM, ...). Virtual consoles, /dev/tty,
+// /dev/console and the pty multiplexer are ttys with no device behind them.
+bool is_serial_device(dev_t dev)
+{
+    char path[64], link[PATH_MAX];
+    snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major(dev), minor(dev));
+    ssize_t n = readlink(path, link, sizeof link - 1);
+    if (n <= 0)
+        return false;
+    link[n] = '\0';
+    const char *cls = strrchr(link, '/');
+    if (strcmp(cls != nullptr ? cls + 1 : link, "tty") != 0)
+        return false;
+    snprintf(path, sizeof path, "/sys/dev/char/%u:%u/device", major(dev), minor(dev));
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+// Whether /sys/class/tty/<name> is dev or, for the two that stand for
+// others (console, and tty0 for the virtual console in front), has dev
+// among the ones it names as active.
+bool console_device(const char *name, int depth, dev_t dev)
+{
+    char path[PATH_MAX], text[PAGE_TEXT];
+    unsigned maj = 0, min = 0;
+
+    if (strchr(name, '/') != nullptr || strcmp(name, "..") == 0)
+        return false;
+    bool stands_for_others = strcmp(name, "console") == 0 || strcmp(name, "tty0") == 0;
+    snprintf(path, sizeof path, "/sys/class/tty/%s/dev", name);
+    if (depth > 0 && read_small_file(path, text, sizeof text) && parse_device(text, &maj, &min) &&
+        makedev(maj, min) == dev)
+        return true;
+    snprintf(path, sizeof path, "/sys/class/tty/%s/active", name);
+    if (!stands_for_others || depth >= 2 || !read_small_file(path, text, sizeof text))
+        return false;
+    for (char *save = nullptr, *tok = strtok_r(text, " \n", &save); tok; tok = strtok_r(nullptr, " \n", &save))
+        if (console_device(tok, depth + 1, dev))
+            return true;
+    return false;
+}
+
+
+// The controlling terminal's device number, from /proc/self/stat's tty_nr
+// field; false where there is none.
+bool controlling_terminal(dev_t *dev)
+{
+    char text[PAGE_TEXT];
+    if (!read_small_file("/proc/self/stat", text, sizeof text))
+        return false;
+    // The command name may hold spaces and parentheses: skip past the last ')'.
+    const char *field = strrchr(text, ')');
+    if (field == nullptr)
+        return false;
+    field++; // the space before the state
+    // After the name: state, ppid, pgrp, session, then tty_nr.
+    for (int i = 0; i < 4; i++) {
+        field = strchr(field + 1, ' ');
+        if (field == nullptr)
+            return false;
+    }
+    char *end;
+    errno = 0;
+    unsigned long tty_nr = strtoul(field + 1, &end, 10);
+    if (errno != 0 || end == field + 1)
+        return false;
+    auto maj = static_cast<unsigned>((tty_nr >> 8) & 0xfff);
+    auto min = static_cast<unsigned>((tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00));
+    *dev = makedev(maj, min);
+    return tty_nr != 0;
+}
+
+// The devpts instance a pty of the controlling terminal lives in: that of a
+// standard stream on it, else the one mounted on /dev/pts.
+bool controlling_pty_instance(dev_t tty, dev_t *instance)
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == tty && isatty(fd)) {
+            *instance = st.st_dev;
+            return true;
+        }
+    }
+    struct stat pts;
+    if (stat("/dev/pts", &pts) != 0)
+        return false;
+    *instance = pts.st_dev;
+    return true;
+}
+
+} // namespace
+
+bool is_line_device(dev_t dev)
+{
+    return is_pty_slave(dev) || is_serial_device(dev);
+}
+
+bool is_users_terminal(const struct stat &line)
+{
+    bool pty = is_pty_slave(line.st_rdev);
+    for (int fd = 0; fd <= 2; fd++) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == line.st_rdev && isatty(fd) &&
+            (!pty || st.st_dev == line.st_dev))
+            return true;
+    }
+    dev_t ctty, instance;
+    if (!controlling_terminal(&ctty) || ctty != line.st_rdev)
+        return false;
+    // Unsure which instance: the user's, to be safe.
+    return !pty || !controlling_pty_instance(ctty, &instance) || instance == line.st_dev;
+}
+
+// On many machines the first serial port is the kernel's console.
+bool is_console(dev_t dev)
+{
+    return dev == makedev(5, 1) /* /dev/console itself */ || console_device("console", 0, dev);
+}
+
+} // namespace linuxbios

@@ -1,0 +1,71 @@
+// A line in use by a login: a getty waiting on it, or someone logged in on it, as utmp records them.
+//
+// getty and login write utmp's entries for their line; nothing in the lock
+// files, flock or the exclusive mode shows them. The file is read raw, in
+// one go: the C library's utmp functions take locks with timer signals.
+#include "port_checks.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <paths.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utmp.h>
+
+namespace linuxbios {
+namespace {
+
+// Enough for a busy machine's utmp; entries past it are not looked at.
+constexpr size_t MAX_ENTRIES = 256;
+
+bool alive(pid_t pid)
+{
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The line's name as utmp writes it: its path under /dev ("ttyS1", "pts/3").
+bool line_name(int pfd, char *name, size_t size)
+{
+    char self[32], path[PATH_MAX];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
+    ssize_t n = readlink(self, path, sizeof path - 1);
+    if (n <= 5)
+        return false;
+    path[n] = '\0';
+    size_t len = static_cast<size_t>(n) - 5;
+    if (strncmp(path, "/dev/", 5) != 0 || len >= size)
+        return false; // no utmp line is that long
+    memcpy(name, path + 5, len + 1);
+    return true;
+}
+
+} // namespace
+
+bool has_login(int pfd)
+{
+    char name[sizeof(utmp::ut_line) + 1];
+    if (!line_name(pfd, name, sizeof name))
+        return false; // not under /dev: no getty or login names it
+    int fd = open(_PATH_UTMP, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    static struct utmp entries[MAX_ENTRIES];
+    ssize_t n;
+    do
+        n = read(fd, entries, sizeof entries);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    for (size_t i = 0; n > 0 && i < static_cast<size_t>(n) / sizeof entries[0]; i++) {
+        const struct utmp &u = entries[i];
+        bool session = u.ut_type == INIT_PROCESS || u.ut_type == LOGIN_PROCESS || u.ut_type == USER_PROCESS;
+        if (session && strncmp(u.ut_line, name, sizeof u.ut_line) == 0 && alive(u.ut_pid))
+            return true;
+    }
+    return false;
+}
+
+} // namespace linuxbios

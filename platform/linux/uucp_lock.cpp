@@ -1,0 +1,119 @@
+// UUCP lock files: the pid one names, and whether a live one names the port.
+#include "port_checks.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace linuxbios {
+
+int64_t lock_pid(const char *text, size_t len)
+{
+    // Past this, no pid: the value stops growing, so nothing overflows.
+    constexpr int64_t TOO_LARGE = INT64_MAX / 10 - 10;
+    size_t i = 0;
+    while (i < len && text[i] == ' ')
+        i++;
+    size_t first = i;
+    int64_t value = 0;
+    for (; i < len && text[i] >= '0' && text[i] <= '9'; i++)
+        value = value < TOO_LARGE ? value * 10 + (text[i] - '0') : INT64_MAX;
+    bool ended = i == len || text[i] == '\n' || text[i] == ' ';
+    if (i > first && ended)
+        return value;
+    int32_t raw;
+    if (len != sizeof raw)
+        return 0; // neither form: names no process
+    memcpy(&raw, text, sizeof raw);
+    return raw > 0 ? raw : 0;
+}
+
+namespace {
+
+// The highest pid the kernel hands out; a lock naming a higher one is stale.
+int64_t pid_max()
+{
+    char text[32];
+    int64_t max = 0;
+    if (read_small_file("/proc/sys/kernel/pid_max", text, sizeof text))
+        max = strtoll(text, nullptr, 10);
+    return max > 0 ? max : 4194304; // the kernel's own limit
+}
+
+enum class Claim { none, stale, held };
+
+// What the UUCP lock dir/LCK..<name> says. It is read without following a
+// link and only when it is a regular file: the lock directory is world
+// writable, and opening a FIFO or a terminal there would act on it. A lock
+// that exists but cannot be read is taken as held.
+Claim uucp_claim(const char *dir, const char *name)
+{
+    char path[PATH_MAX], self[32], text[128];
+    snprintf(path, sizeof path, "%s/LCK..%s", dir, name);
+    int pfd = open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (pfd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Claim::none : Claim::held;
+    struct stat st;
+    int fd = -1;
+    if (fstat(pfd, &st) == 0 && S_ISREG(st.st_mode)) {
+        snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
+        fd = open(self, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    close(pfd);
+    if (fd < 0)
+        return Claim::held;
+    ssize_t n;
+    do
+        n = read(fd, text, sizeof text);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n < 0)
+        return Claim::held;
+
+    // Only the head is read: a longer file is in the text form or neither.
+    int64_t pid = lock_pid(text, static_cast<size_t>(n));
+    if (pid < 1 || pid > pid_max() || pid == getpid())
+        return Claim::stale;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? Claim::held : Claim::stale;
+}
+
+} // namespace
+
+// Lock files are named after the device: the last part of the path given
+// and of the device it resolves to (/dev/serial/by-id/... is a symlink).
+bool uucp_locked(const char *path, int pfd)
+{
+    static const char *const dirs[] = {"/run/lock", "/var/lock"};
+    struct stat run, var;
+    // /var/lock is usually a link to /run/lock: look in it only if it is not.
+    bool same = stat(dirs[0], &run) == 0 && stat(dirs[1], &var) == 0 && run.st_dev == var.st_dev &&
+                run.st_ino == var.st_ino;
+
+    char self[32], resolved[PATH_MAX];
+    const char *names[2];
+    int count = 0;
+    const char *slash = strrchr(path, '/');
+    names[count++] = slash != nullptr ? slash + 1 : path;
+    snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
+    ssize_t n = readlink(self, resolved, sizeof resolved - 1);
+    if (n > 0) {
+        resolved[n] = '\0';
+        slash = strrchr(resolved, '/');
+        const char *name = slash != nullptr ? slash + 1 : resolved;
+        if (strcmp(name, names[0]) != 0)
+            names[count++] = name;
+    }
+    for (int d = 0; d < (same ? 1 : 2); d++)
+        for (int i = 0; i < count; i++)
+            if (uucp_claim(dirs[d], names[i]) == Claim::held)
+                return true;
+    return false;
+}
+
+} // namespace linuxbios
