@@ -307,6 +307,24 @@ class KeycodesSignalTest(harness.LineTestCase):
                 with open(stty + ".before") as b, open(stty + ".after") as a:
                     self.assertEqual(b.read(), a.read())
 
+    def test_a_signal_the_moment_the_terminal_goes_raw(self):
+        # The shim raises SIGTERM right after tcsetattr has set the terminal raw, before the
+        # program can note that it has: the handler must still put the terminal back.
+        shim = os.path.join(harness.TEST_BIN, "raise_after_raw.so")
+        stty = os.path.join(self.tmp, "stty")
+        done = os.path.join(self.tmp, "done")
+        keycodes = harness.confined_shell(["env", "LD_PRELOAD=" + shim, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                           harness.program("portprime-keys")])
+        script = ("stty -g > {s}.before; {k} > /dev/null; echo $? > {d}.status; stty -g > {s}.after; "
+                  "touch {d}; sleep 60").format(s=shlex.quote(stty), k=keycodes, d=shlex.quote(done))
+        tmux = harness.Tmux("sh -c " + shlex.quote(script), self.env())
+        self.addCleanup(tmux.close)
+        harness.wait_for(lambda: os.path.exists(done), "keycodes to end")
+        with open(done + ".status") as f:
+            self.assertEqual(f.read().strip(), str(128 + signal.SIGTERM), "ended by the shim's SIGTERM")
+        with open(stty + ".before") as b, open(stty + ".after") as a:
+            self.assertEqual(b.read(), a.read(), "the terminal left raw")
+
     def test_background_job_leaves_the_terminal_alone(self):
         # With job control a background keycodes has its own process group:
         # it must neither set the terminal raw under the shell nor wait.

@@ -38,6 +38,7 @@ TEST_P(LineTest, ParameterByteGivesRawLine)
 
     EXPECT_EQ(cfgetospeed(&t), c.speed);
     EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ((t.c_cflag & CIBAUD) >> linuxbios::INPUT_SPEED_SHIFT, c.speed) << "the kernel's input speed is the output speed";
     EXPECT_EQ(t.c_cflag & CSIZE, c.size);
     EXPECT_EQ(t.c_cflag & (PARENB | PARODD), c.parity);
     EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);

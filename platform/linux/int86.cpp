@@ -33,9 +33,29 @@ bool kbd_owned;
 struct termios saved_termios, raw_termios;
 volatile sig_atomic_t raw_now; // whether the terminal is raw at this moment
 
+// Holds off every signal while the terminal and raw_now change together: a
+// handler that came between the two would find the flag wrong and leave the
+// terminal raw, or set it raw again after it was put back.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+    sigset_t old_;
+};
+
 // Everything here is async-signal-safe: the handlers call it.
 void put_back()
 {
+    SignalsHeld held;
     if (raw_now) {
         tcsetattr(kbd_fd, TCSANOW, &saved_termios);
         raw_now = 0;
@@ -46,6 +66,7 @@ void put_back()
 // it must not set the terminal raw under the foreground job.
 void raw_again()
 {
+    SignalsHeld held;
     if (kbd_fd >= 0 && !raw_now && tcgetpgrp(kbd_fd) == getpgrp() &&
         tcsetattr(kbd_fd, TCSANOW, &raw_termios) == 0)
         raw_now = 1;

@@ -33,7 +33,12 @@ bool line_termios(unsigned char param, struct termios *t)
     }
     t->c_cc[VMIN] = 1;
     t->c_cc[VTIME] = 0;
-    return speed != B0 && cfsetispeed(t, speed) == 0 && cfsetospeed(t, speed) == 0;
+    if (speed == B0 || cfsetispeed(t, speed) != 0 || cfsetospeed(t, speed) != 0)
+        return false;
+    // The kernel takes the input speed from CIBAUD, which the C library's
+    // cfsetispeed leaves alone: a line set to split speeds would keep them.
+    t->c_cflag = (t->c_cflag & ~static_cast<tcflag_t>(CIBAUD)) | static_cast<tcflag_t>(speed) << INPUT_SPEED_SHIFT;
+    return true;
 }
 
 } // namespace linuxbios
