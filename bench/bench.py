@@ -39,7 +39,7 @@ def peak_kib(command, env):
     """Largest resident set over a few runs, from /usr/bin/time."""
     peak = 0
     for _ in range(5):
-        r = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", command], env=env,
+        r = subprocess.run([CONFINE, "/usr/bin/time", "-f", "%M", "sh", "-c", command], env=env,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                            start_new_session=True, timeout=60)
         peak = max(peak, int(r.stderr.decode().strip().splitlines()[-1]))
@@ -97,9 +97,10 @@ def main():
     argv = ["hyperfine", "--warmup", "20", "--min-runs", "300", "--export-json", report, "--style", "basic"]
     for name, command in commands.items():
         argv += ["-n", name, command]
-    # One confined namespace for the whole run: no /dev/ttyS* within reach.
-    prefix = [CONFINE] if subprocess.run([CONFINE, "true"], capture_output=True).returncode == 0 else []
-    subprocess.run(prefix + argv, env=env, check=True, stdin=subprocess.DEVNULL, start_new_session=True)
+    # One confined namespace for the whole run: no serial port or console within reach.
+    if subprocess.run([CONFINE, "--check"], capture_output=True).returncode != 0:
+        sys.exit("bench: cannot cover this machine's serial ports and consoles (tests/confine); not running")
+    subprocess.run([CONFINE] + argv, env=env, check=True, stdin=subprocess.DEVNULL, start_new_session=True)
 
     with open(report) as f:
         means = {r["command"]: r["mean"] for r in json.load(f)["results"]}

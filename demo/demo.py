@@ -43,10 +43,12 @@ def main():
     env = dict(os.environ)
     env["PORTPRIME_COM1"] = lines["COM1"][2]
     env["PORTPRIME_COM2"] = lines["COM2"][2]
-    # Never the machine's own ports: both variables are set, and where it can
-    # the demo also covers /dev/ttyS* in a private mount namespace.
-    prefix = [CONFINE] if shutil.which("unshare") and subprocess.run(
-        [CONFINE, "true"], capture_output=True).returncode == 0 else []
+    # Never the machine's own ports: both variables are set, and the programs
+    # run in a private mount namespace where the machine's serial ports and
+    # consoles are covered; without one the demo does not run.
+    if not shutil.which("unshare") or subprocess.run([CONFINE, "--check"], capture_output=True).returncode != 0:
+        sys.exit("demo: cannot cover this machine's serial ports and consoles (tests/confine); not running")
+    prefix = [CONFINE]
 
     print("COM1 is %s, COM2 is %s (pseudo-terminals standing in for serial lines)\n"
           % (lines["COM1"][2], lines["COM2"][2]))

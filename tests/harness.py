@@ -215,11 +215,20 @@ def wait_for(predicate, what, bound=BOUND):
     raise AssertionError("timed out waiting for " + what)
 
 
+# What no program under test may reach, checked here apart from confine's own list.
+GUARDED = ("/dev/ttyS*", "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/tty[0-9]*", "/dev/console")
+COVERED = """
+import glob, os, sys
+for pattern in sys.argv[1:]:
+    for dev in glob.glob(pattern):
+        st = os.stat(dev)
+        if (os.major(st.st_rdev), os.minor(st.st_rdev)) != (1, 3):
+            sys.exit(dev + " is not covered")
+"""
+
+
 def main():
     # Refuse to run at all where the confinement does not hold.
-    covered = subprocess.run(confined(["sh", "-c", "for d in /dev/ttyS*; do [ -e $d ] || continue; "
-                                       "[ \"$(stat -L -c %t:%T $d)\" = 1:3 ] || exit 1; done"]),
-                             timeout=BOUND)
-    if covered.returncode != 0:
-        raise SystemExit("the serial ports are not covered; refusing to run")
+    if subprocess.run(confined([sys.executable, "-c", COVERED, *GUARDED]), timeout=BOUND).returncode != 0:
+        raise SystemExit("the serial ports, consoles and virtual consoles are not covered; refusing to run")
     unittest.main(verbosity=2)
