@@ -40,9 +40,8 @@ class LineFaultTest(harness.LineTestCase):
 
     def wait_for_the_send(self, proc):
         """Until the program is in its wait for a stuck line to take the byte."""
-        harness.wait_for(lambda: harness.exe_of(proc.pid) == "portprime1" and harness.syscall_of(proc.pid) in (
-            harness.SYS_POLL, harness.SYS_NANOSLEEP, harness.SYS_CLOCK_NANOSLEEP, harness.SYS_RESTART),
-            "the send to wait")
+        harness.wait_for(lambda: harness.exe_of(proc.pid) == "portprime1"
+                         and harness.syscall_of(proc.pid) in harness.WAITING, "the send to wait")
 
     def test_line_hangs_up(self):
         # The far end goes away: before the run, or while the send waits.

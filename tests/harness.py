@@ -46,14 +46,37 @@ def private_lock_dir(path):
             .format(p=shlex.quote(path)))
 
 
+# The system calls the tests wait on, by number in each architecture's own table
+# (/proc/PID/syscall gives the number as the process's ABI numbers it).
+SYSCALLS = {
+    "x86_64": {7: "poll", 35: "nanosleep", 219: "restart_syscall", 257: "openat", 230: "clock_nanosleep",
+               271: "ppoll"},
+    "i386": {168: "poll", 162: "nanosleep", 0: "restart_syscall", 295: "openat", 267: "clock_nanosleep",
+             309: "ppoll", 407: "clock_nanosleep", 414: "ppoll"},
+    "aarch64": {73: "ppoll", 101: "nanosleep", 128: "restart_syscall", 56: "openat", 115: "clock_nanosleep"},
+    "arm": {168: "poll", 162: "nanosleep", 0: "restart_syscall", 322: "openat", 265: "clock_nanosleep",
+            336: "ppoll", 407: "clock_nanosleep", 414: "ppoll"},
+}
+WAITING = ("poll", "ppoll", "nanosleep", "clock_nanosleep", "restart_syscall")
+
+
+def arch_of(pid):
+    """The architecture of pid's program, from its ELF header: EI_CLASS and e_machine."""
+    with open("/proc/%d/exe" % pid, "rb") as f:
+        header = f.read(20)
+    machine = int.from_bytes(header[18:20], "little")
+    return {(2, 62): "x86_64", (1, 3): "i386", (2, 183): "aarch64", (1, 40): "arm"}[(header[4], machine)]
+
+
 def syscall_of(pid):
-    """The system call number pid is blocked in, or None when it is running or gone."""
+    """The name of the system call pid is blocked in, or None when it is running or gone."""
     try:
         with open("/proc/%d/syscall" % pid) as f:
             first = f.read().split()[0]
-    except (OSError, IndexError):
+        table = SYSCALLS[arch_of(pid)]
+    except (OSError, IndexError, KeyError):
         return None
-    return int(first) if first.lstrip("-").isdigit() else None
+    return table.get(int(first), first) if first.lstrip("-").isdigit() else None
 
 
 def blocked_writer(test, fifo):
@@ -62,13 +85,13 @@ def blocked_writer(test, fifo):
     writer = subprocess.Popen([sys.executable, "-c", "open(%r, 'wb')" % fifo])
     test.addCleanup(writer.wait, BOUND)
     test.addCleanup(lambda: writer.poll() is None and writer.kill())
-    wait_for(lambda: syscall_of(writer.pid) == SYS_OPENAT, "the writer to block")
+    wait_for(lambda: syscall_of(writer.pid) == "openat", "the writer to block")
     return writer
 
 
 def assert_still_blocked(test, writer):
     # Once released, the writer leaves openat at once and exits.
-    test.assertEqual(syscall_of(writer.pid), SYS_OPENAT, "the blocked writer was released")
+    test.assertEqual(syscall_of(writer.pid), "openat", "the blocked writer was released")
     test.assertIsNone(writer.poll(), "the blocked writer was released")
 
 
@@ -78,9 +101,6 @@ def exe_of(pid):
     except OSError:
         return None
 
-
-# x86-64 system call numbers the tests wait on.
-SYS_POLL, SYS_NANOSLEEP, SYS_RESTART, SYS_OPENAT, SYS_CLOCK_NANOSLEEP = 7, 35, 219, 257, 230
 
 
 def confined_shell(argv):

@@ -243,6 +243,21 @@ cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
 echo "LAB console /dev/$(cat /sys/class/tty/console/active) $CONSOLE"
 echo "LAB speed $(stty -F $CONSOLE speed)"
 """),
+    # Devices that are no serial line, the guest's own: each left unopened for writing, the
+    # console's settings and stream untouched, nothing new in the kernel's log.
+    "devices that are not lines": ("file", """
+stty -F $CONSOLE -g > /tmp/before
+dmesg > /tmp/log.before
+for dev in /dev/console /dev/tty0 /dev/tty1 /dev/kmsg /dev/mem; do
+    [ -e $dev ] || continue
+    PORTPRIME_COM1=$dev PORTPRIME_COM2= portprime1 > /tmp/out
+    echo "LAB tried $dev $? $(cat /tmp/out)"
+done
+stty -F $CONSOLE -g > /tmp/after
+cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
+dmesg > /tmp/log.after
+cmp -s /tmp/log.before /tmp/log.after && echo "LAB log same" || echo "LAB log changed"
+"""),
     # The far end never reads: the UART stalls once the socket's buffer is full.
     "stuck line": ("socket", """
 portprime-labprobe fill $LINE -- %s
@@ -336,6 +351,18 @@ class LabTest(unittest.TestCase):
             self.assertEqual(g.results["speed"], ["115200"])
             self.assertEqual(g.results["status"], ["0"])
             self.assertEqual(g.results["same"], ["yes"], "the console's settings changed")
+            self.assertNotIn(b"\xff", g.console_bytes, "0xFF reached the console")
+
+        with self.subTest("devices that are not lines"):
+            g = self.guest("devices that are not lines")
+            tried = [t.split(" ", 2) for t in g.results["tried"]]
+            self.assertIn("/dev/console", [t[0] for t in tried])
+            self.assertIn("/dev/kmsg", [t[0] for t in tried])
+            self.assertIn("/dev/mem", [t[0] for t in tried])
+            for dev, status, out in tried:
+                self.assertEqual((dev, status, out), (dev, "0", MESSAGE["portprime1"].decode()))
+            self.assertEqual(g.results["same"], ["yes"], "the console's settings changed")
+            self.assertEqual(g.results["log"], ["same"], "something reached the kernel's log")
             self.assertNotIn(b"\xff", g.console_bytes, "0xFF reached the console")
 
         with self.subTest("stuck line"):

@@ -18,13 +18,15 @@ const linuxbios::KeySequence known[] = {
     {"\x1b[7~", {0x47, 0}}, {"\x1b[8~", {0x4F, 0}}, {"\x1bOw", {0x4F, 0}}, {"\x1b[[A", {0x3B, 0}},
 };
 
-std::vector<unsigned> decode_all(const uint8_t *data, size_t size, size_t chunk)
+// Every key the decoder hands out, for the bytes fed chunk at a time; unset
+// stands where it leaves a key unset.
+std::vector<unsigned> decode_all(const uint8_t *data, size_t size, size_t chunk, Key unset)
 {
     std::vector<unsigned> keys;
     std::vector<uint8_t> buf;
     size_t fed = 0;
     for (;;) {
-        Key k{0xAA, 0xAA};
+        Key k = unset;
         bool final = fed == size;
         size_t n = linuxbios::key_decode(buf.data(), buf.size(), final, known, sizeof known / sizeof known[0], &k);
         if (n > buf.size() || (final && !buf.empty() && n == 0))
@@ -48,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    std::vector<unsigned> whole = decode_all(data, size, size);
-    for (unsigned key : whole)
-        if (key > 0xFFFF)
-            abort();
+    std::vector<unsigned> whole = decode_all(data, size, size, Key{0xAA, 0xAA});
+    // A key the decoder did not set would show what was there before.
+    if (decode_all(data, size, size, Key{0x55, 0x55}) != whole)
+        abort();
     // The first byte picks the read size, so every split gets tried.
     size_t chunk = 1 + data[0] % 9;
-    if (decode_all(data, size, chunk) != whole)
+    if (decode_all(data, size, chunk, Key{0xAA, 0xAA}) != whole)
         abort();
     return 0;
 }
