@@ -20,10 +20,10 @@ MESSAGE = harness.MESSAGES["portprime1"]
 
 
 class LineFaultTest(harness.LineTestCase):
-    def start(self, env=None, stdout=None):
+    def start(self, env=None, stdout=None, wrapper=()):
         out = open(os.path.join(self.tmp, "out"), "wb") if stdout is None else stdout
         self.addCleanup(out.close)
-        proc = subprocess.Popen(harness.confined([PROGRAM]), env=env or self.env(), stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen(harness.confined([*wrapper, PROGRAM]), env=env or self.env(), stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=subprocess.PIPE, start_new_session=True)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc
@@ -57,6 +57,18 @@ class LineFaultTest(harness.LineTestCase):
                     self.wait_for_the_send(proc)
                     os.close(self.com1.master)
                 self.finish(proc)
+
+    def test_stuck_line_on_a_clock_past_32_bits(self):
+        # A machine up for longer than 32 bits of milliseconds hold, signed (24.8 days) and
+        # unsigned (49.7 days): the send's deadline must still end the wait in about a second.
+        # Under UndefinedBehaviorSanitizer an overflow ends the program whether or not it shows.
+        for days in (25, 50):
+            with self.subTest(days=days):
+                self.setUp()
+                self.stuck()
+                proc = self.start(wrapper=["unshare", "--time", "--monotonic", str(days * 86400), "--fork"])
+                self.finish(proc)
+                self.assertEqual(self.com1.received(), b"")
 
     def test_signals_while_the_send_waits(self):
         # Stopped and continued while the byte waits for a stuck line that
