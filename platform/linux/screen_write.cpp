@@ -40,6 +40,7 @@ Deadline::Deadline(int64_t ms) : at_(now_ms() + ms)
     sigemptyset(&alarm);
     sigaddset(&alarm, SIGALRM);
     sigprocmask(SIG_UNBLOCK, &alarm, &old_mask_); // a blocked SIGALRM, inherited, would never arrive
+    was_blocked_ = sigismember(&old_mask_, SIGALRM) == 1;
     struct itimerval timer;
     timer.it_value = to_timeval(ms > 0 ? ms : 1);
     timer.it_interval = to_timeval(REPEAT_MS);
@@ -48,12 +49,10 @@ Deadline::Deadline(int64_t ms) : at_(now_ms() + ms)
 
 Deadline::~Deadline()
 {
-    struct itimerval off;
-    memset(&off, 0, sizeof off);
-    setitimer(ITIMER_REAL, &off, nullptr);
+    setitimer(ITIMER_REAL, &old_timer_, nullptr); // mostly none: this disarms ours
     sigaction(SIGALRM, &old_action_, nullptr);
-    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
-    setitimer(ITIMER_REAL, &old_timer_, nullptr);
+    if (was_blocked_)
+        sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
 }
 
 bool Deadline::passed() const

@@ -37,6 +37,7 @@ private:
     struct sigaction old_action_;
     struct itimerval old_timer_;
     sigset_t old_mask_;
+    bool was_blocked_;
 };
 
 } // namespace linuxbios
