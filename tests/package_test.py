@@ -153,6 +153,7 @@ class PackageTest(harness.LineTestCase):
                               check=True, timeout=60).stdout.decode()
         self.assertIn("Package: portprime", info)
         self.assertIn("libtinfo", info)
+        self.assertNotIn("libstdc++", info, "the programs need only the C library at run time")
         root = os.path.join(self.tmp, "root")
         subprocess.run(["dpkg-deb", "-x", debs[0], root], check=True, timeout=60)
         out = os.path.join(self.tmp, "out")
