@@ -4,9 +4,18 @@
 
 #include "platform.h"
 
+/* Every program carries the readers. In C++ they are inline, so that one that
+   never calls them links none of the keyboard service; in C (the DOS build)
+   the linker leaves out what nothing calls. */
+#ifdef __cplusplus
+#define SCANK_READER inline
+#else
+#define SCANK_READER
+#endif
+
 // Waits for one keystroke; stores its scan code through scan and its
 // character code through ch, whatever they are.
-void scankey(char *scan, char *ch)
+SCANK_READER void scankey(char *scan, char *ch)
 {
     union REGS reg;
 
@@ -20,7 +29,7 @@ void scankey(char *scan, char *ch)
 // Waits for one keystroke. An ordinary key leaves its character in *ch and
 // gives 0; a special key (character code 0) leaves its scan code in *ch and
 // gives that scan code.
-char speckey(char *ch)
+SCANK_READER char speckey(char *ch)
 {
     union REGS reg;
     char scancode;

@@ -9,6 +9,7 @@ just opened, never at any other.
 """
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -152,11 +153,15 @@ class PortsTest(WineTestCase):
             ("a file, by path", lambda: "Z:" + victim.replace("/", "\\")),
             ("a device that is not a COM port", lambda: "NUL"),
             ("a line that never takes the byte", stuck),
+            # Look-alikes of another port's name: no code page between them and the name.
+            ("COM and a fullwidth two", lambda: "COM\uff12"),
+            ("COM in fullwidth letters", lambda: "\uff23\uff2f\uff2d2"),
+            ("COM and a subscript two", lambda: "COM\u2082"),
         ]
         for what, make in cases:
             with self.subTest(what):
                 self.setUp()
-                result, elapsed = self.run_exe("portprime1", self.env(com1=make()))
+                result, elapsed = self.run_exe("portprime1", self.env(com1=make(), LANG="C.UTF-8"))
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, harness.MESSAGES["portprime1"])
                 self.assertLess(elapsed, 10, "a refused or stuck port must not hold the run up")
@@ -249,7 +254,126 @@ class ConsoleTest(WineTestCase):
                 self.assertEqual(line, code)
 
 
+# dwControlKeyState bits, and the virtual keys the table names.
+RIGHT_ALT, LEFT_ALT, LEFT_CTRL, SHIFT, NUMLOCK, ENHANCED = 0x01, 0x02, 0x08, 0x10, 0x20, 0x100
+VK_MENU, VK_ESCAPE, VK_NUMPAD0 = 0x12, 0x1B, 0x60
+
+
+def key(vk, scan, ch=0, state=0, repeat=1):
+    """A key pressed and let go, as Windows reports the two events."""
+    return ["1:%x:%x:%x:%x:%x" % (vk, scan, ch, state, repeat), "0:%x:%x:%x:%x" % (vk, scan, ch, state)]
+
+
+def alt_numpad(digits, numlock, composed):
+    """Alt held while numpad keys are typed: Windows hands over the character at the Alt key-up."""
+    events = ["1:%x:38:0:%x" % (VK_MENU, LEFT_ALT)]
+    by_digit = {"0": (0x2D, 0x52), "1": (0x23, 0x4F), "5": (0x0C, 0x4C), "6": (0x27, 0x4D), "8": (0x26, 0x48)}
+    for d in digits:
+        vk, scan = (VK_NUMPAD0 + int(d), by_digit[d][1]) if numlock else by_digit[d]
+        events += key(vk, scan, 0, LEFT_ALT | (NUMLOCK if numlock else 0))
+    return events + ["0:%x:38:%x:%x" % (VK_MENU, ord(composed), NUMLOCK if numlock else 0)]
+
+
+ESC = key(VK_ESCAPE, 0x01, 0x1B)
+
+# What a key's events look like on Windows, and the lines the viewer prints for them, as a
+# PC BIOS gives them.
+KEY_EVENTS = [
+    ("a letter", key(0x41, 0x1E, 0x61), ["1E 61"]),
+    ("Ctrl+[", key(0xDB, 0x1A, 0x1B, LEFT_CTRL), ["1A 1B"]),
+    ("Ctrl+Enter", key(0x0D, 0x1C, 0x0A, LEFT_CTRL), ["1C 0A"]),
+    ("Ctrl+Backspace", key(0x08, 0x0E, 0x7F, LEFT_CTRL), ["0E 7F"]),
+    ("Ctrl+I", key(0x49, 0x17, 0x09, LEFT_CTRL), ["17 09"]),
+    ("Ctrl+M", key(0x4D, 0x32, 0x0D, LEFT_CTRL), ["32 0D"]),
+    ("Ctrl+H", key(0x48, 0x23, 0x08, LEFT_CTRL), ["23 08"]),
+    ("Ctrl+2", key(0x32, 0x03, 0x00, LEFT_CTRL), ["03 00"]),
+    ("numpad 8 with Num Lock", key(0x68, 0x48, 0x38, NUMLOCK), ["48 38"]),
+    ("numpad +", key(0x6B, 0x4E, 0x2B, NUMLOCK), ["4E 2B"]),
+    ("numpad *", key(0x6A, 0x37, 0x2A, NUMLOCK), ["37 2A"]),
+    ("numpad -", key(0x6D, 0x4A, 0x2D, NUMLOCK), ["4A 2D"]),
+    ("numpad 8 without Num Lock", key(0x26, 0x48), ["48 00"]),
+    ("grey Up", key(0x26, 0x48, 0, ENHANCED), ["48 00"]),
+    ("Alt+grey Up", key(0x26, 0x48, 0, LEFT_ALT | ENHANCED), ["98 00"]),
+    ("the A key of AZERTY (scan 10h)", key(0x41, 0x10, 0x61), ["10 61"]),
+    ("German AltGr+Q", key(0x51, 0x10, 0x40, RIGHT_ALT | LEFT_CTRL), ["10 40"]),
+    ("German AltGr+7", key(0x37, 0x08, 0x7B, RIGHT_ALT | LEFT_CTRL), ["08 7B"]),
+    ("Alt+A", key(0x41, 0x1E, 0x61, LEFT_ALT), ["1E 00"]),
+    ("Alt+1", key(0x31, 0x02, 0x31, LEFT_ALT), ["78 00"]),
+    ("Shift+Tab", key(0x09, 0x0F, 0x09, SHIFT), ["0F 00"]),
+    ("Ctrl+F5", key(0x74, 0x3F, 0, LEFT_CTRL), ["62 00"]),
+    ("Alt+numpad 0 6 5, Num Lock on", alt_numpad("065", True, "A"), ["00 41"]),
+    ("Alt+numpad 0 6 5, Num Lock off", alt_numpad("065", False, "A"), ["00 41"]),
+    ("a pasted character with no key", ["0:%x:0:e9:0" % VK_MENU], ["00 82"]),
+    ("a key held down: repeat count 3", key(0x41, 0x1E, 0x61, 0, 3), ["1E 61"] * 3),
+    ("a character code page 437 lacks (euro)", key(0x45, 0x12, 0x20AC, RIGHT_ALT | LEFT_CTRL), []),
+    ("a surrogate pair", ["1:0:0:d83d:0", "1:0:0:de00:0"], []),
+    ("a media key", key(0xAF, 0x30, 0, ENHANCED), []),
+]
+
+
+class KeyEventTest(WineTestCase):
+    """Key events written into the console by the tests' injector, shaped as Windows sends them."""
+
+    def inject(self, events, *options):
+        master, slave = os.openpty()  # wine makes a console of a terminal on stdin
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        program = "Z:" + exe("portprime-keys").replace("/", "\\")
+        result = subprocess.run([WINE_RUN, os.path.join(harness.TEST_BIN, "injectkeys.exe"), *options, program,
+                                 *events], env=self.env(), stdin=slave, capture_output=True,
+                                timeout=harness.BOUND, start_new_session=True)
+        modes = [line.split()[1:] for line in result.stderr.decode(errors="replace").splitlines()
+                 if line.startswith("MODE ")]
+        return result.returncode, result.stdout.decode(errors="replace").split("\r\n")[:-1], modes
+
+    def test_key_events_give_the_bios_codes(self):
+        for what, events, lines in KEY_EVENTS:
+            with self.subTest(what):
+                status, got, _ = self.inject(events + ESC)
+                self.assertEqual(status, 0)
+                self.assertEqual(got, lines + ["01 1B"])
+
+    def test_esc_without_its_character_ends_the_viewer(self):
+        status, got, _ = self.inject(key(VK_ESCAPE, 0x01, 0) + key(0x41, 0x1E, 0x61))
+        self.assertEqual((status, got), (0, ["01 1B"]))
+
+    def test_the_console_as_found(self):
+        # Virtual-terminal input on, as a terminal may leave it: off while keys are read, and
+        # the mode found put back, at the end and when Ctrl-Break ends the program.
+        found = 0x1F7 | 0x200  # the default modes, with ENABLE_VIRTUAL_TERMINAL_INPUT
+        for how, options, events in (("at the end", (), ESC), ("on Ctrl-Break", ("--break",), [])):
+            with self.subTest(how):
+                status, _, modes = self.inject(events, "--mode", "%x" % found, *options)
+                if options and (status == 96 or not modes):
+                    self.skipTest("this wine does not end a console program on Ctrl-Break (status %d)" % status)
+                self.assertEqual(len(modes), 1)
+                before, during, after = (int(m, 16) for m in modes[0])
+                if before != found:
+                    self.skipTest("this wine's console does not take virtual-terminal input")
+                self.assertEqual(after, before, "the console input mode was not put back")
+                self.assertFalse(during & 0x200, "virtual-terminal input on while keys are read")
+
+
 class PackageTest(unittest.TestCase):
+    def test_each_program_links_only_what_it_calls(self):
+        # From the import tables: the primers no console input, the key viewer no serial port;
+        # and no debug sections in the release build.
+        def linked(name):
+            dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", "-h", exe(name)], capture_output=True,
+                                  text=True, check=True, timeout=60).stdout
+            imports = {m.group(1) for m in re.finditer(r"^\t[0-9a-f]+\t +\d+  (\w+)$", dump, re.M)}
+            sections = set(re.findall(r"^ +\d+ (\.\w+)", dump, re.M))
+            return imports, sections
+
+        for name, needs, never in (("portprime1", "SetCommState", "ReadConsoleInputW"),
+                                   ("portprime2", "SetCommState", "ReadConsoleInputW"),
+                                   ("portprime-keys", "ReadConsoleInputW", "SetCommState")):
+            with self.subTest(name):
+                imports, sections = linked(name)
+                self.assertIn(needs, imports)
+                self.assertNotIn(never, imports)
+                self.assertEqual(sorted(s for s in sections if s.startswith(".debug")), [], "not stripped")
+
     def test_windows_zip(self):
         where = tempfile.mkdtemp(prefix="portprime-zip-")
         self.addCleanup(shutil.rmtree, where, True)

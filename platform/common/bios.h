@@ -20,6 +20,10 @@ constexpr unsigned MODEM_CTS = 0x10, MODEM_DSR = 0x20, MODEM_RI = 0x40, MODEM_DC
 // (nullptr), never the default.
 const char *port_name(int port, const char *const defaults[PORT_COUNT]);
 
+// The variables, and the rule on one's value alone (nullptr: unset).
+extern const char *const PORT_VARIABLES[PORT_COUNT];
+const char *port_rule(const char *value, const char *fallback);
+
 // INT 14h function 00h's parameter byte, AL:
 //   bits 7-5  baud: 110 150 300 600 1200 2400 4800 9600
 //   bits 4-3  parity: 00 and 10 none, 01 odd, 11 even

@@ -5,16 +5,21 @@
 
 namespace bios {
 
+const char *const PORT_VARIABLES[PORT_COUNT] = {"PORTPRIME_COM1", "PORTPRIME_COM2"};
+
+const char *port_rule(const char *value, const char *fallback)
+{
+    if (value == nullptr)
+        return fallback;
+    // Set but empty means "no port here", never the default device.
+    return *value != '\0' ? value : nullptr;
+}
+
 const char *port_name(int port, const char *const defaults[PORT_COUNT])
 {
-    static const char *const variables[PORT_COUNT] = {"PORTPRIME_COM1", "PORTPRIME_COM2"};
     if (port < 0 || port >= PORT_COUNT)
         return nullptr;
-    const char *name = std::getenv(variables[port]);
-    if (name == nullptr)
-        return defaults[port];
-    // Set but empty means "no port here", never the default device.
-    return *name != '\0' ? name : nullptr;
+    return port_rule(std::getenv(PORT_VARIABLES[port]), defaults[port]);
 }
 
 } // namespace bios

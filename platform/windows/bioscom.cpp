@@ -60,8 +60,8 @@ HANDLE port_handle(int port)
         return INVALID_HANDLE_VALUE;
     OpenPort &p = open_ports[port];
     if (!p.tried) {
-        const char *name = bios::port_name(port, defaults);
-        p.handle = name != nullptr ? open_port(name) : INVALID_HANDLE_VALUE;
+        char name[16];
+        p.handle = port_name(port, defaults, name, sizeof name) ? open_port(name) : INVALID_HANDLE_VALUE;
         p.tried = true;
         if (p.handle != INVALID_HANDLE_VALUE && !registered)
             registered = std::atexit(close_ports) == 0;
@@ -90,25 +90,7 @@ unsigned init_port(HANDLE h, unsigned char param)
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(h, &dcb))
         return bios::TIMED_OUT;
-    const bios::LineSettings line = bios::line_settings(param);
-    dcb.BaudRate = line.baud;
-    dcb.ByteSize = static_cast<BYTE>(line.data_bits);
-    dcb.Parity = line.parity == 'O' ? ODDPARITY : line.parity == 'E' ? EVENPARITY : NOPARITY;
-    dcb.StopBits = line.stop_bits == 2 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = line.parity != 'N';
-    // No flow control of either kind; DTR and RTS up, as a PC's BIOS leaves them.
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fTXContinueOnXoff = TRUE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fAbortOnError = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    line_dcb(param, &dcb);
     if (!SetCommState(h, &dcb))
         return bios::TIMED_OUT;
     return line_ready(h);

@@ -1,10 +1,36 @@
-// Which port names the Windows layer takes: COM ports only, as \\.\COMn.
+// Which port names the Windows layer takes: COM ports only, as \\.\COMn, read from the environment as UTF-16.
 #include "windows_layer.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace winbios {
+
+bool port_name(int port, const char *const defaults[bios::PORT_COUNT], char *out, unsigned size)
+{
+    if (port < 0 || port >= bios::PORT_COUNT)
+        return false;
+    wchar_t variable[32], wide[32];
+    for (unsigned i = 0; (variable[i] = static_cast<wchar_t>(bios::PORT_VARIABLES[port][i])) != 0; i++) {
+    }
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableW(variable, wide, sizeof wide / sizeof wide[0]);
+    bool unset = n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+    if (n >= sizeof wide / sizeof wide[0] || n >= size)
+        return false; // longer than any COM port's name
+    char ascii[32];
+    for (DWORD i = 0; i < n; i++) {
+        if (wide[i] > 0x7F)
+            return false; // no code page's "best fit" for it: not a port name
+        ascii[i] = static_cast<char>(wide[i]);
+    }
+    ascii[n] = '\0';
+    const char *name = bios::port_rule(unset ? nullptr : ascii, defaults[port]);
+    if (name == nullptr)
+        return false;
+    std::snprintf(out, size, "%s", name);
+    return true;
+}
 
 bool com_device(const char *name, char *out, unsigned size)
 {

@@ -1,4 +1,5 @@
-// INT 16h function 00h over the console: waits for one key-down event and hands back its BIOS codes.
+// INT 16h function 00h over the console: waits for one keystroke and hands back its BIOS codes.
+#include "key_event.h"
 #include "platform.h"
 #include "windows_layer.h"
 
@@ -9,13 +10,26 @@ namespace winbios {
 namespace {
 
 // The console input, raw from the first read to the end of the run, as the
-// BIOS keyboard has no cooked mode: processed input off, so Ctrl-C is a key.
+// BIOS keyboard has no cooked mode: processed input off, so Ctrl-C is a key,
+// and virtual-terminal input off, so keys come as key events and not as
+// escape sequences. The mode found is put back at exit and on every console
+// event that ends the program (Ctrl-Break, the window closed, log-off).
 HANDLE keyboard = INVALID_HANDLE_VALUE;
 DWORD saved_mode;
+
+// A key Windows reports with a repeat count: the rest of its keystrokes.
+bios::Key repeated;
+unsigned repeats_left;
 
 void put_back()
 {
     SetConsoleMode(keyboard, saved_mode);
+}
+
+BOOL WINAPI on_console_event(DWORD)
+{
+    put_back();
+    return FALSE; // and on to the default: the program ends
 }
 
 bool keyboard_raw()
@@ -31,65 +45,41 @@ bool keyboard_raw()
             return false; // no console to read
     }
     saved_mode = mode;
-    if (!SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)))
-        return false;
     keyboard = in;
+    SetConsoleCtrlHandler(on_console_event, TRUE); // before the change: no moment is unguarded
+    DWORD raw = mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                           ENABLE_VIRTUAL_TERMINAL_INPUT);
+    if (!SetConsoleMode(in, raw)) {
+        SetConsoleCtrlHandler(on_console_event, FALSE);
+        keyboard = INVALID_HANDLE_VALUE;
+        return false;
+    }
     std::atexit(put_back);
     return true;
 }
 
-// The special key a virtual key code stands for, or NO_KEY.
-int special_of(WORD vk)
+// The next keystroke; false when the console can no longer be read.
+bool next_key(bios::Key *key)
 {
-    switch (vk) {
-    case VK_UP: return bios::UP;
-    case VK_DOWN: return bios::DOWN;
-    case VK_RIGHT: return bios::RIGHT;
-    case VK_LEFT: return bios::LEFT;
-    case VK_HOME: return bios::HOME;
-    case VK_END: return bios::END;
-    case VK_PRIOR: return bios::PGUP;
-    case VK_NEXT: return bios::PGDN;
-    case VK_INSERT: return bios::INS;
-    case VK_DELETE: return bios::DEL;
-    default:
-        return vk >= VK_F1 && vk <= VK_F12 ? bios::F1 + (vk - VK_F1) : bios::NO_KEY;
-    }
-}
-
-// A key-down event as the BIOS codes of a US keyboard; false for keys the
-// BIOS does not hand over (Shift, Ctrl, Alt, the locks, the Windows keys).
-bool bios_key(const KEY_EVENT_RECORD &k, bios::Key *key)
-{
-    switch (k.wVirtualKeyCode) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
-    case VK_LWIN: case VK_RWIN: case VK_APPS:
-        return false;
-    default:
-        break;
-    }
-    DWORD state = k.dwControlKeyState;
-    unsigned mods = (state & SHIFT_PRESSED ? bios::SHIFT : 0u) |
-                    (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED) ? bios::CTRL : 0u) |
-                    (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED) ? bios::ALT : 0u);
-    int special = special_of(k.wVirtualKeyCode);
-    WCHAR ch = k.uChar.UnicodeChar;
-    if (special != bios::NO_KEY && (ch == 0 || (state & ENHANCED_KEY))) {
-        *key = bios::special_key(special, mods);
+    if (repeats_left > 0) {
+        repeats_left--;
+        *key = repeated;
         return true;
     }
-    if (k.wVirtualKeyCode == VK_TAB && (mods & bios::SHIFT)) {
-        *key = bios::Key{0x0F, 0x00}; // Shift-Tab
-        return true;
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD n = 0;
+        if (!ReadConsoleInputW(keyboard, &record, 1, &n) || n == 0)
+            return false;
+        if (record.EventType != KEY_EVENT)
+            continue;
+        unsigned count = key_event(record.Event.KeyEvent, key);
+        if (count > 0) {
+            repeated = *key;
+            repeats_left = count - 1;
+            return true;
+        }
     }
-    if (ch != 0 && ch < 0x80) {
-        auto c = static_cast<unsigned char>(ch);
-        *key = (mods & bios::ALT) && c >= 0x20 && c < 0x7F ? bios::alt_key(c) : bios::ascii_key(c);
-        return true;
-    }
-    auto scan = static_cast<unsigned char>(k.wVirtualScanCode);
-    *key = bios::Key{scan, static_cast<unsigned char>(ch != 0 ? bios::unicode_to_cp437(ch) : 0)};
-    return true;
 }
 
 } // namespace
@@ -102,24 +92,14 @@ int int86(int intno, union REGS *in, union REGS *out)
     out->x.cflag = 1;
     if (intno != 0x16 || in->h.ah != 0x00) // only "read keystroke" is served
         return out->x.ax;
-    if (!winbios::keyboard_raw()) {
+    bios::Key key{0, 0};
+    // No keyboard: say so rather than wait for ever.
+    if (!winbios::keyboard_raw() || !winbios::next_key(&key)) {
         out->x.ax = 0;
-        return out->x.ax; // no keyboard: say so rather than wait for ever
+        return out->x.ax;
     }
-    for (;;) {
-        INPUT_RECORD record;
-        DWORD n = 0;
-        if (!ReadConsoleInputW(winbios::keyboard, &record, 1, &n) || n == 0) {
-            out->x.ax = 0;
-            return out->x.ax;
-        }
-        bios::Key key{0, 0};
-        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-            winbios::bios_key(record.Event.KeyEvent, &key)) {
-            out->h.al = key.ch;
-            out->h.ah = key.scan;
-            out->x.cflag = 0;
-            return out->x.ax;
-        }
-    }
+    out->h.al = key.ch;
+    out->h.ah = key.scan;
+    out->x.cflag = 0;
+    return out->x.ax;
 }

@@ -33,6 +33,8 @@
 
 #include "bios.h"
 
+#include <windows.h>
+
 namespace winbios {
 
 // The BIOS's send time-out, in milliseconds.
@@ -41,6 +43,16 @@ constexpr unsigned SEND_TIMEOUT_MS = 1000;
 // The Win32 device for a port name ("COM3" or "\\.\COM3" gives "\\.\COM3"),
 // written to out; false for any other name.
 bool com_device(const char *name, char *out, unsigned size);
+
+// The name a port has, by the port table's rule (bios::port_name), read from
+// the environment as UTF-16 with no code page between: only ASCII is taken,
+// so that a look-alike digit ("COM\uFF12") cannot become another port's
+// name. false for an absent port.
+bool port_name(int port, const char *const defaults[bios::PORT_COUNT], char *out, unsigned size);
+
+// The BIOS line-parameter byte onto a DCB: every byte the 8250 takes gives
+// one SetCommState takes.
+void line_dcb(unsigned char param, DCB *dcb);
 
 } // namespace winbios
 

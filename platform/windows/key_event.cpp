@@ -1,0 +1,134 @@
+// Console key events to BIOS keystrokes: the reported scan code, the layout's character, the BIOS's rules for the modifiers.
+#include "key_event.h"
+
+namespace winbios {
+namespace {
+
+// The special key a virtual key code stands for, or NO_KEY.
+int special_of(WORD vk)
+{
+    switch (vk) {
+    case VK_UP: return bios::UP;
+    case VK_DOWN: return bios::DOWN;
+    case VK_RIGHT: return bios::RIGHT;
+    case VK_LEFT: return bios::LEFT;
+    case VK_HOME: return bios::HOME;
+    case VK_END: return bios::END;
+    case VK_PRIOR: return bios::PGUP;
+    case VK_NEXT: return bios::PGDN;
+    case VK_INSERT: return bios::INS;
+    case VK_DELETE: return bios::DEL;
+    default:
+        return vk >= VK_F1 && vk <= VK_F12 ? bios::F1 + (vk - VK_F1) : bios::NO_KEY;
+    }
+}
+
+// The numpad's digit keys by scan code (7 8 9, 4 5 6, 1 2 3, 0), which Alt
+// turns into a character's code; the grey keys share some codes, but Windows
+// marks those ENHANCED_KEY.
+bool numpad_digit(const KEY_EVENT_RECORD &k)
+{
+    if (k.dwControlKeyState & ENHANCED_KEY)
+        return false;
+    if (k.wVirtualKeyCode >= VK_NUMPAD0 && k.wVirtualKeyCode <= VK_NUMPAD9)
+        return true;
+    switch (k.wVirtualScanCode) {
+    case 0x47: case 0x48: case 0x49: case 0x4B: case 0x4C: case 0x4D: case 0x4F: case 0x50: case 0x51: case 0x52:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool modifier_only(WORD vk)
+{
+    switch (vk) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+    case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A character as code page 437 has it; false where it has none.
+bool cp437(WCHAR ch, unsigned char *out)
+{
+    unsigned c = bios::unicode_to_cp437(ch);
+    if (c == 0 && ch != 0)
+        return false;
+    *out = static_cast<unsigned char>(c);
+    return true;
+}
+
+bool decide(const KEY_EVENT_RECORD &k, bios::Key *key)
+{
+    DWORD state = k.dwControlKeyState;
+    WORD vk = k.wVirtualKeyCode;
+    WCHAR ch = k.uChar.UnicodeChar;
+    auto scan = static_cast<unsigned char>(k.wVirtualScanCode);
+    unsigned char c = 0;
+
+    // Alt+numpad's character, and a pasted one, come with the Alt key-up.
+    if (!k.bKeyDown) {
+        if (vk != VK_MENU || ch == 0 || !cp437(ch, &c))
+            return false;
+        *key = bios::Key{0, c};
+        return true;
+    }
+
+    // AltGr is Left Ctrl with Right Alt: with a character it types that character.
+    bool altgr = (state & RIGHT_ALT_PRESSED) && (state & LEFT_CTRL_PRESSED) && ch != 0;
+    bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) && !altgr;
+    bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) && !altgr;
+    unsigned mods = (state & SHIFT_PRESSED ? bios::SHIFT : 0u) | (ctrl ? bios::CTRL : 0u) | (alt ? bios::ALT : 0u);
+
+    if (modifier_only(vk))
+        return false;
+    if (alt && numpad_digit(k))
+        return false; // a digit of an Alt+numpad code
+    if (vk == VK_ESCAPE) {
+        *key = bios::Key{0x01, static_cast<unsigned char>(alt ? 0x00 : 0x1B)};
+        return true;
+    }
+    int special = special_of(vk);
+    if (special != bios::NO_KEY && (ch == 0 || (state & ENHANCED_KEY))) {
+        *key = bios::special_key(special, mods);
+        return true;
+    }
+    if (vk == VK_TAB && (mods & bios::SHIFT) && !alt && !ctrl) {
+        *key = bios::Key{0x0F, 0x00}; // Shift-Tab
+        return true;
+    }
+    if (alt && scan != 0) {
+        if (vk == VK_SPACE)
+            *key = bios::Key{0x39, 0x20};
+        else if (scan >= 0x02 && scan <= 0x0D) // the digit row: Alt-1 .. Alt-=
+            *key = bios::Key{static_cast<unsigned char>(scan + 0x76), 0};
+        else
+            *key = bios::Key{scan, 0};
+        return true;
+    }
+    if (ch != 0) {
+        if (!cp437(ch, &c))
+            return false;
+        *key = bios::Key{scan, c};
+        return true;
+    }
+    if (ctrl && scan == 0x03) { // Ctrl-2 is Ctrl-@: character 0
+        *key = bios::Key{0x03, 0x00};
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+unsigned key_event(const KEY_EVENT_RECORD &event, bios::Key *key)
+{
+    if (!decide(event, key))
+        return 0;
+    return event.bKeyDown && event.wRepeatCount > 1 ? event.wRepeatCount : 1;
+}
+
+} // namespace winbios
