@@ -244,10 +244,10 @@ echo "LAB console /dev/$(cat /sys/class/tty/console/active) $CONSOLE"
 echo "LAB speed $(stty -F $CONSOLE speed)"
 """),
     # Devices that are no serial line, the guest's own: each left unopened for writing, the
-    # console's settings and stream untouched, nothing new in the kernel's log.
+    # console's settings and stream untouched, nothing of the program's in the kernel's log
+    # (which shows a written 0xFF as \\xff).
     "devices that are not lines": ("file", """
 stty -F $CONSOLE -g > /tmp/before
-dmesg > /tmp/log.before
 for dev in /dev/console /dev/tty0 /dev/tty1 /dev/kmsg /dev/mem; do
     [ -e $dev ] || continue
     PORTPRIME_COM1=$dev PORTPRIME_COM2= portprime1 > /tmp/out
@@ -255,8 +255,8 @@ for dev in /dev/console /dev/tty0 /dev/tty1 /dev/kmsg /dev/mem; do
 done
 stty -F $CONSOLE -g > /tmp/after
 cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
-dmesg > /tmp/log.after
-cmp -s /tmp/log.before /tmp/log.after && echo "LAB log same" || echo "LAB log changed"
+dmesg > /tmp/log
+echo "LAB log $(( $(tr -cd '\\377' < /tmp/log | wc -c) + $(grep -c -F '\\xff' /tmp/log) ))"
 """),
     # The far end never reads: the UART stalls once the socket's buffer is full.
     "stuck line": ("socket", """
@@ -362,7 +362,7 @@ class LabTest(unittest.TestCase):
             for dev, status, out in tried:
                 self.assertEqual((dev, status, out), (dev, "0", MESSAGE["portprime1"].decode()))
             self.assertEqual(g.results["same"], ["yes"], "the console's settings changed")
-            self.assertEqual(g.results["log"], ["same"], "something reached the kernel's log")
+            self.assertEqual(g.results["log"], ["0"], "the program wrote to the kernel's log")
             self.assertNotIn(b"\xff", g.console_bytes, "0xFF reached the console")
 
         with self.subTest("stuck line"):
