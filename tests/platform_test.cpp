@@ -1,5 +1,5 @@
 // The Linux layer's BIOS calls on a pseudo-terminal: line settings read back, and the calls it refuses.
-#include "linux_layer.h"
+#include "backend.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +28,12 @@ protected:
         ASSERT_EQ(tcgetattr(slave, &initial), 0);
         setenv("PORTPRIME_COM1", name, 1);
         setenv("PORTPRIME_COM2", "", 1); // absent
-        linuxbios::ports_forget(); // the layer opens each port once a run: a test is a run
+        backend::forget_ports(); // the layer opens each port once a run: a test is a run
     }
 
     void TearDown() override
     {
-        linuxbios::ports_forget();
+        backend::forget_ports();
         close(master);
         close(slave);
     }

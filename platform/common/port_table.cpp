@@ -5,8 +5,6 @@
 
 namespace bios {
 
-const char *const PORT_VARIABLES[PORT_COUNT] = {"PORTPRIME_COM1", "PORTPRIME_COM2"};
-
 const char *port_rule(const char *value, const char *fallback)
 {
     if (value == nullptr)
@@ -15,11 +13,12 @@ const char *port_rule(const char *value, const char *fallback)
     return *value != '\0' ? value : nullptr;
 }
 
-const char *port_name(int port, const char *const defaults[PORT_COUNT])
+const char *port_name(int port, const char *PortEntry::*os_default)
 {
     if (port < 0 || port >= PORT_COUNT)
         return nullptr;
-    return port_rule(std::getenv(PORT_VARIABLES[port]), defaults[port]);
+    const PortEntry &entry = PORT_TABLE[port];
+    return port_rule(std::getenv(entry.variable), entry.*os_default);
 }
 
 } // namespace bios

@@ -5,13 +5,14 @@
 //                port 1 the one in $PORTPRIME_COM2 (default /dev/ttyS1). A variable
 //                set to the empty string, and any other port number, is an absent
 //                port. Any path to a terminal device works, symlinks included.
-//   bioscom      opens, checks and locks each port once a run, at its first call,
-//                and holds it until exit, when queued bytes of a stuck line are
-//                thrown away rather than waited for. Before the port is opened
-//                for anything, its device number must name a serial line (a tty
-//                with hardware behind it in sysfs) or a pty slave, not the user's
-//                own terminal nor the kernel's console, and no live UUCP lock may
-//                name it; everything is decided on an O_PATH descriptor, which
+//   serial       the common front's primitives (platform/common/backend.h). The
+//                front opens each port once a run and holds it until exit, when
+//                queued bytes of a stuck line are thrown away rather than waited
+//                for. Before the port is opened for anything, its device number
+//                must name a serial line (a tty with hardware behind it in sysfs)
+//                or a pty slave, not the user's own terminal nor the kernel's
+//                console, and no live UUCP lock nor login may name it
+//                (port_checks.h); everything is decided on an O_PATH descriptor, which
 //                is then reopened, so the path cannot be swapped meanwhile. Once
 //                open: a terminal, not in exclusive mode (TIOCEXCL), and the
 //                flock taken.
@@ -22,12 +23,9 @@
 //                redirected stdout. The look-up and the write are bounded together
 //                (screen_write.h): what cannot go out in time is dropped.
 //   printf       the C library's formatting, written to stdout by the same bound.
-//   int86        INT 16h function 00h only: one keystroke from the terminal, read
-//                raw and decoded to the codes a PC BIOS gives on a US keyboard.
-//                The terminal goes raw at the first read and stays so to the end,
-//                as the BIOS keyboard has no cooked mode; it is put back at exit,
-//                on every signal that ends or stops the program, and set raw
-//                again after SIGCONT.
+//   keyboard     one keystroke from the terminal, read raw (raw_terminal.h) and
+//                decoded to the codes a PC BIOS gives on a US keyboard
+//                (keydecode.h), for the front's INT 16h.
 //   start-up     before main: fds 0-2 opened onto /dev/null if closed, SIGPIPE,
 //                SIGHUP, SIGTTOU and SIGXFSZ ignored, stdout unbuffered.
 //
@@ -35,24 +33,15 @@
 //   port_path      nullptr for an absent port.
 //   port_open      -1, with nothing written or changed on the device.
 //   line_termios   false for a parameter byte it cannot express (none today).
-//   the rest       the BIOS status word with STATUS_TIMEOUT set.
+//   the primitives as backend.h says.
 #ifndef PORTPRIME_LINUX_LAYER_H
 #define PORTPRIME_LINUX_LAYER_H
 
 #include "bios.h"
 
-#include <cstdint>
 #include <termios.h>
 
 namespace linuxbios {
-
-using bios::PORT_COUNT;
-constexpr unsigned STATUS_TIMEOUT = bios::TIMED_OUT;
-constexpr unsigned STATUS_THR_EMPTY = bios::THR_EMPTY;
-constexpr unsigned STATUS_TSR_EMPTY = bios::TSR_EMPTY;
-
-// The BIOS's send time-out, in milliseconds.
-constexpr int SEND_TIMEOUT_MS = 1000;
 
 // The device behind a port number, or nullptr when the port is absent.
 const char *port_path(int port);
@@ -60,13 +49,6 @@ const char *port_path(int port);
 // Opens a port for priming, or gives -1 having touched nothing. The fd holds
 // an exclusive flock until port_close.
 int port_open(const char *path);
-
-// The monotonic clock in milliseconds, for the layer's bounded waits.
-int64_t now_ms();
-
-// For tests that change the port table within one process: closes the
-// ports opened so far and forgets them.
-void ports_forget();
 
 // Closes a port without waiting on a stuck line.
 void port_close(int fd);
@@ -78,9 +60,6 @@ static_assert(CIBAUD == static_cast<tcflag_t>(CBAUD) << INPUT_SPEED_SHIFT, "CIBA
 
 // Turns the BIOS line-parameter byte into raw termios settings on t.
 bool line_termios(unsigned char param, struct termios *t);
-
-// AL: the modem status bits a PC UART reports (DCD, RI, DSR, CTS), 0 where unknown.
-unsigned modem_status(int fd);
 
 } // namespace linuxbios
 

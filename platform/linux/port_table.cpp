@@ -1,12 +1,11 @@
-// Which device a BIOS port number stands for on Linux: the first two serial ports by default.
+// Which device a BIOS port number stands for on Linux: bios.h's port table, with Linux's defaults.
 #include "linux_layer.h"
 
 namespace linuxbios {
 
 const char *port_path(int port)
 {
-    static const char *const defaults[PORT_COUNT] = {"/dev/ttyS0", "/dev/ttyS1"};
-    return bios::port_name(port, defaults);
+    return bios::port_name(port, &bios::PortEntry::linux_device);
 }
 
 } // namespace linuxbios

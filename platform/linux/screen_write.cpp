@@ -1,6 +1,6 @@
 // The screen's bounded writes: a timer signal, not O_NONBLOCK, ends a write that would block.
 #include "screen_write.h"
-#include "linux_layer.h"
+#include "backend.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +9,8 @@
 
 namespace linuxbios {
 namespace {
+
+using backend::now_ms;
 
 void on_alarm(int)
 {

@@ -6,12 +6,12 @@
 
 namespace winbios {
 
-bool port_name(int port, const char *const defaults[bios::PORT_COUNT], char *out, unsigned size)
+bool port_name(int port, char *out, unsigned size)
 {
     if (port < 0 || port >= bios::PORT_COUNT)
         return false;
     wchar_t variable[32], wide[32];
-    for (unsigned i = 0; (variable[i] = static_cast<wchar_t>(bios::PORT_VARIABLES[port][i])) != 0; i++) {
+    for (unsigned i = 0; (variable[i] = static_cast<wchar_t>(bios::PORT_TABLE[port].variable[i])) != 0; i++) {
     }
     SetLastError(ERROR_SUCCESS);
     DWORD n = GetEnvironmentVariableW(variable, wide, sizeof wide / sizeof wide[0]);
@@ -25,7 +25,7 @@ bool port_name(int port, const char *const defaults[bios::PORT_COUNT], char *out
         ascii[i] = static_cast<char>(wide[i]);
     }
     ascii[n] = '\0';
-    const char *name = bios::port_rule(unset ? nullptr : ascii, defaults[port]);
+    const char *name = bios::port_rule(unset ? nullptr : ascii, bios::PORT_TABLE[port].windows_device);
     if (name == nullptr)
         return false;
     std::snprintf(out, size, "%s", name);

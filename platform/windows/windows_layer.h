@@ -6,8 +6,9 @@
 //                port. Only COM port names are taken, COMn or \\.\COMn, opened as
 //                \\.\COMn so that COM10 and up work: any other name could reach a
 //                file or another device, and is an absent port.
-//   bioscom      opens each port once a run, at its first call, and holds it to the
-//                end (Windows gives a COM port to one program at a time: one that
+//   serial       the common front's primitives (platform/common/backend.h); the
+//                front opens each port once a run and holds it to the end
+//                (Windows gives a COM port to one program at a time: one that
 //                another holds fails with access denied, and is left alone). The
 //                device must answer GetCommState, which a file or a dangling port
 //                does not. Command 0 sets a DCB from the whole parameter byte
@@ -19,15 +20,14 @@
 //   clrscr       the console API: the screen buffer filled with blanks in its
 //                current attribute and the cursor home, through CONOUT$ when stdout
 //                is redirected; without a console, nothing.
-//   int86        INT 16h function 00h only: key-down events from ReadConsoleInputW,
+//   keyboard     for the front's INT 16h: key events from ReadConsoleInputW,
 //                with processed input off so that Ctrl-C is a key. Windows hands
 //                over the PC scan code and the Shift, Ctrl and Alt state, so the
 //                BIOS tables of platform/common apply. No console input: carry set.
 //   start-up     stdout in binary mode (the message gets no line-end translation),
 //                no error dialogs.
 //
-// What each call returns on failure: the BIOS status word with STATUS_TIMEOUT
-// set (bioscom), carry set (int86); clrscr cannot fail.
+// Failures are plain answers, as backend.h says; clrscr cannot fail.
 #ifndef PORTPRIME_WINDOWS_LAYER_H
 #define PORTPRIME_WINDOWS_LAYER_H
 
@@ -37,9 +37,6 @@
 
 namespace winbios {
 
-// The BIOS's send time-out, in milliseconds.
-constexpr unsigned SEND_TIMEOUT_MS = 1000;
-
 // The Win32 device for a port name ("COM3" or "\\.\COM3" gives "\\.\COM3"),
 // written to out; false for any other name.
 bool com_device(const char *name, char *out, unsigned size);
@@ -48,7 +45,7 @@ bool com_device(const char *name, char *out, unsigned size);
 // the environment as UTF-16 with no code page between: only ASCII is taken,
 // so that a look-alike digit ("COM\uFF12") cannot become another port's
 // name. false for an absent port.
-bool port_name(int port, const char *const defaults[bios::PORT_COUNT], char *out, unsigned size);
+bool port_name(int port, char *out, unsigned size);
 
 // The BIOS line-parameter byte onto a DCB: every byte the 8250 takes gives
 // one SetCommState takes.

@@ -1,7 +1,6 @@
-// INT 16h function 00h over the console: waits for one keystroke and hands back its BIOS codes.
+// One keystroke from the console's key events, raw, for the common front's INT 16h.
+#include "backend.h"
 #include "key_event.h"
-#include "platform.h"
-#include "windows_layer.h"
 
 #include <cstdlib>
 #include <windows.h>
@@ -85,21 +84,7 @@ bool next_key(bios::Key *key)
 } // namespace
 } // namespace winbios
 
-int int86(int intno, union REGS *in, union REGS *out)
+bool backend::read_keystroke(bios::Key *key)
 {
-    if (out != in)
-        *out = *in;
-    out->x.cflag = 1;
-    if (intno != 0x16 || in->h.ah != 0x00) // only "read keystroke" is served
-        return out->x.ax;
-    bios::Key key{0, 0};
-    // No keyboard: say so rather than wait for ever.
-    if (!winbios::keyboard_raw() || !winbios::next_key(&key)) {
-        out->x.ax = 0;
-        return out->x.ax;
-    }
-    out->h.al = key.ch;
-    out->h.ah = key.scan;
-    out->x.cflag = 0;
-    return out->x.ax;
+    return winbios::keyboard_raw() && winbios::next_key(key);
 }

@@ -1,0 +1,56 @@
+// The few primitives each native OS gives the common front (bioscom and int86 in this folder).
+//
+// The front plays the PC BIOS: INT 14h's port table, with each port opened,
+// checked and locked once a run and closed at exit without waiting on a stuck
+// line; the parameter byte; the send's one-second budget and the wait for the
+// byte to leave; the status word. And INT 16h's register handling. What is
+// left to an OS (platform/linux, platform/windows) is below: nothing here
+// waits for ever, and every failure is a plain answer.
+#ifndef PORTPRIME_BACKEND_H
+#define PORTPRIME_BACKEND_H
+
+#include "bios.h"
+
+#include <cstdint>
+
+namespace backend {
+
+// An open port: a file descriptor or a HANDLE.
+using Port = intptr_t;
+constexpr Port NO_PORT = -1;
+
+// Opens the port the table names for a port number, once its checks pass
+// (a serial line, nobody else's, not the console); NO_PORT otherwise, with
+// nothing written or changed on the device.
+Port open_port(int port);
+
+// Applies the line-parameter byte (bios::line_settings): raw, no flow control.
+bool set_line(Port p, unsigned char param);
+
+// Hands one byte to the driver, waiting for room until deadline (now_ms's
+// clock); false when it could not, or the line is gone.
+bool write_byte(Port p, unsigned char byte, int64_t deadline);
+
+// Bytes the driver still holds for the line; 0 where it cannot tell.
+long queued(Port p);
+
+// The modem lines as a PC UART's modem status register has them (bios::MODEM_*).
+unsigned modem_lines(Port p);
+
+// Closes a port; what is still queued is thrown away rather than waited for.
+void close_port(Port p);
+
+// A monotonic clock in milliseconds, and a short sleep on it.
+int64_t now_ms();
+void nap_ms(int ms);
+
+// One keystroke from the keyboard, raw; false when there is none to read.
+bool read_keystroke(bios::Key *key);
+
+// Given by the front, for tests that change the port table within one
+// process: closes the ports opened so far and forgets them.
+void forget_ports();
+
+} // namespace backend
+
+#endif

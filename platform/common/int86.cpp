@@ -1,0 +1,18 @@
+// INT 16h function 00h for the native layers: the register set around one keystroke from the OS's keyboard.
+#include "backend.h"
+#include "platform.h"
+
+int int86(int intno, union REGS *in, union REGS *out)
+{
+    if (out != in)
+        *out = *in;
+    out->x.cflag = 1;
+    if (intno != 0x16 || in->h.ah != 0x00) // only "read keystroke" is served
+        return out->x.ax;
+    bios::Key key{0, 0};
+    bool ok = backend::read_keystroke(&key); // no keyboard: say so rather than wait for ever
+    out->h.al = key.ch;
+    out->h.ah = key.scan;
+    out->x.cflag = ok ? 0 : 1;
+    return out->x.ax;
+}

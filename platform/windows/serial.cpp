@@ -1,0 +1,90 @@
+// The serial primitives of the common front over the Win32 communications API.
+#include "backend.h"
+#include "windows_layer.h"
+
+#include <windows.h>
+
+namespace backend {
+namespace {
+
+HANDLE handle_of(Port p)
+{
+    return reinterpret_cast<HANDLE>(p); // NOLINT(performance-no-int-to-ptr): a HANDLE kept as an integer
+}
+
+} // namespace
+
+int64_t now_ms()
+{
+    return static_cast<int64_t>(GetTickCount64());
+}
+
+void nap_ms(int ms)
+{
+    Sleep(static_cast<DWORD>(ms));
+}
+
+Port open_port(int port)
+{
+    char name[16], device[16];
+    if (!winbios::port_name(port, name, sizeof name) || !winbios::com_device(name, device, sizeof device))
+        return NO_PORT;
+    HANDLE h = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return NO_PORT; // absent, or held by another program (access denied)
+    DCB dcb = {};
+    dcb.DCBlength = sizeof dcb;
+    if (GetFileType(h) != FILE_TYPE_CHAR || !GetCommState(h, &dcb)) { // not a serial port, or a dangling one
+        CloseHandle(h);
+        return NO_PORT;
+    }
+    return reinterpret_cast<Port>(h);
+}
+
+bool set_line(Port p, unsigned char param)
+{
+    DCB dcb = {};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle_of(p), &dcb))
+        return false;
+    winbios::line_dcb(param, &dcb);
+    return SetCommState(handle_of(p), &dcb) != 0;
+}
+
+bool write_byte(Port p, unsigned char byte, int64_t deadline)
+{
+    int64_t left = deadline - now_ms();
+    if (left <= 0)
+        return false;
+    COMMTIMEOUTS timeouts = {};
+    timeouts.ReadIntervalTimeout = MAXDWORD; // reads, which nothing here makes, return at once
+    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(left);
+    DWORD written = 0;
+    return SetCommTimeouts(handle_of(p), &timeouts) && WriteFile(handle_of(p), &byte, 1, &written, nullptr) &&
+           written == 1;
+}
+
+long queued(Port p)
+{
+    DWORD errors = 0;
+    COMSTAT stat = {};
+    return ClearCommError(handle_of(p), &errors, &stat) ? static_cast<long>(stat.cbOutQue) : 0;
+}
+
+unsigned modem_lines(Port p)
+{
+    DWORD lines = 0;
+    if (!GetCommModemStatus(handle_of(p), &lines))
+        return 0;
+    return (lines & MS_CTS_ON ? bios::MODEM_CTS : 0u) | (lines & MS_DSR_ON ? bios::MODEM_DSR : 0u) |
+           (lines & MS_RING_ON ? bios::MODEM_RI : 0u) | (lines & MS_RLSD_ON ? bios::MODEM_DCD : 0u);
+}
+
+void close_port(Port p)
+{
+    if (queued(p) > 0) // a stuck line: closing would wait for it
+        PurgeComm(handle_of(p), PURGE_TXABORT | PURGE_TXCLEAR);
+    CloseHandle(handle_of(p));
+}
+
+} // namespace backend
