@@ -15,8 +15,8 @@ import time
 
 import harness
 
-PROGRAM = harness.program("portprime1")
-MESSAGE = harness.MESSAGES["portprime1"]
+PROGRAM = harness.program(harness.FIRST)
+MESSAGE = harness.MESSAGES[harness.FIRST]
 
 
 class LineFaultTest(harness.LineTestCase):
@@ -40,7 +40,7 @@ class LineFaultTest(harness.LineTestCase):
 
     def wait_for_the_send(self, proc):
         """Until the program is in its wait for a stuck line to take the byte."""
-        harness.wait_for(lambda: harness.exe_of(proc.pid) == "portprime1"
+        harness.wait_for(lambda: harness.exe_of(proc.pid) == harness.FIRST
                          and harness.syscall_of(proc.pid) in harness.WAITING, "the send to wait")
 
     def test_line_hangs_up(self):

@@ -1,5 +1,6 @@
 """Shared pieces of the end-to-end tests: confined runs, pseudo-terminal serial lines, tmux."""
 
+import json
 import os
 import select
 import shlex
@@ -17,10 +18,17 @@ DOS = os.environ.get("PORTPRIME_DOS", "build/dos")
 DOS_PROBES = os.environ.get("PORTPRIME_DOS_PROBES", os.path.join(TEST_BIN, "dos-probes"))
 CONFINE = os.environ.get("PORTPRIME_CONFINE", os.path.join(os.path.dirname(__file__), "confine"))
 
-MESSAGES = {
-    "portprime1": b"Wait for initial COM1 port...",
-    "portprime2": b"Wait for initial COM2 port...",
-}
+# The build's table of programs (CMakeLists.txt): name, BIOS port number, message, DOS name.
+with open(os.environ.get("PORTPRIME_PROGRAMS_FILE", os.path.join(os.path.dirname(BIN), "programs.json"))) as _f:
+    PROGRAMS = json.load(_f)
+MESSAGES = {p["name"]: p["message"].encode() for p in PROGRAMS}
+FIRST = PROGRAMS[0]["name"]  # the program a test of one program runs
+PORTS = sorted({p["port"] for p in PROGRAMS})
+
+
+def port_variable(port):
+    """The variable naming port's device (bios.h's port table)."""
+    return "PORTPRIME_COM%d" % (port + 1)
 
 # A run that takes longer than this has hung: the send waits about a second.
 BOUND = 20
@@ -108,11 +116,12 @@ def confined_shell(argv):
     return " ".join(shlex.quote(a) for a in confined(argv))
 
 
-def port_env(com1, com2, **extra):
-    """An environment naming both ports, so that no default device is used."""
+def port_env(*devices, **extra):
+    """An environment naming every port (devices[n] for port n, no port for the rest), so that no
+    default device is used."""
     env = dict(os.environ)
-    env["PORTPRIME_COM1"] = com1
-    env["PORTPRIME_COM2"] = com2
+    for port in range(max(PORTS + [len(devices) - 1]) + 1):
+        env[port_variable(port)] = devices[port] if port < len(devices) else ""
     env.update(extra)
     return env
 
@@ -170,18 +179,22 @@ class Line:
 
 
 class LineTestCase(unittest.TestCase):
-    """Two fresh lines per test, as COM1 and COM2."""
+    """A fresh line per port for each test: self.lines[port], with COM1 and COM2 as com1 and com2."""
 
     def setUp(self):
-        self.com1, self.com2 = Line(), Line()
-        self.addCleanup(self.com1.close)
-        self.addCleanup(self.com2.close)
+        self.lines = [Line() for _ in range(max(PORTS + [1]) + 1)]
+        for line in self.lines:
+            self.addCleanup(line.close)
+        self.com1, self.com2 = self.lines[0], self.lines[1]
         self.tmp = tempfile.mkdtemp(prefix="portprime-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
 
     def env(self, com1=None, com2=None, **extra):
-        return port_env(self.com1.path if com1 is None else com1,
-                        self.com2.path if com2 is None else com2, **extra)
+        devices = [line.path for line in self.lines]
+        for port, device in ((0, com1), (1, com2)):
+            if device is not None:
+                devices[port] = device
+        return port_env(*devices, **extra)
 
     def run_to_file(self, name, env, args=()):
         """Runs a program with stdout in a file; gives (status, stdout bytes)."""

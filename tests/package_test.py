@@ -132,7 +132,7 @@ class PackageTest(harness.LineTestCase):
             self.assertEqual(f.read(), harness.MESSAGES["portprime1"], "the journal gets the message alone")
 
     def test_udev_rule_example(self):
-        rules = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging", "systemd",
+        rules = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging", "udev",
                              "60-portprime.rules")
         with open(rules) as f:
             rule = [line for line in f if line.strip() and not line.startswith("#")]

@@ -13,16 +13,16 @@ import time
 
 import harness
 
-OWN = {"portprime1": "com1", "portprime2": "com2"}
-OTHER = {"portprime1": "com2", "portprime2": "com1"}
 
 
 class PrimingTest(harness.LineTestCase):
     def test_each_program_primes_its_own_line_only(self):
-        for name in ("portprime1", "portprime2"):
+        for program in harness.PROGRAMS:
+            name = program["name"]
             with self.subTest(name=name):
                 self.setUp()  # fresh lines for each program
-                own, other = getattr(self, OWN[name]), getattr(self, OTHER[name])
+                own = self.lines[program["port"]]
+                others = [line for port, line in enumerate(self.lines) if port != program["port"]]
                 for args in ((), ("COM2", "--verbose")):  # arguments change nothing
                     status, output = self.run_to_file(name, self.env(), args)
                     self.assertEqual(status, 0)
@@ -35,8 +35,9 @@ class PrimingTest(harness.LineTestCase):
                     self.assertFalse(attrs[2] & termios.HUPCL, "last close keeps DTR up")
                     self.assertTrue(attrs[2] & termios.CLOCAL)
                     self.assertFalse(attrs[3] & (termios.ICANON | termios.ECHO))
-                    self.assertEqual(other.received(wait=0), b"")
-                    self.assertEqual(other.attrs(), other.initial)
+                    for other in others:
+                        self.assertEqual(other.received(wait=0), b"")
+                        self.assertEqual(other.attrs(), other.initial)
 
     def test_stuck_line_ends_within_the_bound(self):
         # Output suspended as by flow control: the byte can never leave. The
@@ -44,12 +45,12 @@ class PrimingTest(harness.LineTestCase):
         termios.tcflow(self.com1.slave, termios.TCOOFF)
         self.addCleanup(termios.tcflow, self.com1.slave, termios.TCOON)
         started = time.monotonic()
-        status, output = self.run_to_file("portprime1", self.env())
+        status, output = self.run_to_file(harness.FIRST, self.env())
         elapsed = time.monotonic() - started
         print("stuck line: %.2f s" % elapsed, file=sys.stderr)
         self.assertLess(elapsed, 3, "a stuck line held the run up")
         self.assertEqual(status, 0)
-        self.assertEqual(output, harness.MESSAGES["portprime1"])
+        self.assertEqual(output, harness.MESSAGES[harness.FIRST])
         self.assertEqual(self.com1.attrs()[4], termios.B9600, "the settings were still applied")
 
 
@@ -59,11 +60,11 @@ class RefusalTest(harness.LineTestCase):
     def check_untouched(self, com1, after=None, **run_kwargs):
         env = self.env(com1=com1)
         if run_kwargs:
-            result = harness.run([harness.program("portprime1")], env, **run_kwargs)
+            result = harness.run([harness.program(harness.FIRST)], env, **run_kwargs)
             status = result.returncode
         else:
-            status, output = self.run_to_file("portprime1", env)
-            self.assertEqual(output, harness.MESSAGES["portprime1"])
+            status, output = self.run_to_file(harness.FIRST, env)
+            self.assertEqual(output, harness.MESSAGES[harness.FIRST])
         self.assertEqual(status, 0)
         self.assertEqual(self.com2.received(wait=0), b"")
         if after:
@@ -122,7 +123,7 @@ class RefusalTest(harness.LineTestCase):
         flipper.start()
         try:
             for _ in range(40):
-                result = harness.run([harness.program("portprime1")], self.env(com1=link))
+                result = harness.run([harness.program(harness.FIRST)], self.env(com1=link))
                 self.assertEqual(result.returncode, 0)
         finally:
             stop.append(True)
@@ -143,8 +144,8 @@ class RefusalTest(harness.LineTestCase):
                 log = os.path.join(self.tmp, "strace")
                 # LeakSanitizer cannot work under ptrace: the sanitizer build would fail its exit.
                 result = harness.run(["strace", "-f", "-e", "trace=open,openat,openat2", "-o", log,
-                                      harness.program("portprime1")], self.env(com1=path, ASAN_OPTIONS="detect_leaks=0"))
-                self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES["portprime1"]))
+                                      harness.program(harness.FIRST)], self.env(com1=path, ASAN_OPTIONS="detect_leaks=0"))
+                self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES[harness.FIRST]))
                 with open(log) as f:
                     opens = [line.strip() for line in f if ('"%s"' % path in line or "/proc/self/fd/" in line)
                              and "O_PATH" not in line and "LCK.." not in line
@@ -170,13 +171,13 @@ class RefusalTest(harness.LineTestCase):
         with self.subTest("controlling terminal"):
             out_path = os.path.join(self.tmp, "ctty-out")
             with open(out_path, "wb") as out:
-                result = subprocess.run(harness.confined([harness.program("portprime1")]),
+                result = subprocess.run(harness.confined([harness.program(harness.FIRST)]),
                                         env=self.env(com1=line.path), stdin=subprocess.DEVNULL,
                                         stdout=out, stderr=subprocess.PIPE, timeout=harness.BOUND,
                                         preexec_fn=make_controlling)
             self.assertEqual(result.returncode, 0)
             with open(out_path, "rb") as out:
-                self.assertEqual(out.read(), harness.MESSAGES["portprime1"])
+                self.assertEqual(out.read(), harness.MESSAGES[harness.FIRST])
             untouched()
 
     def test_a_pty_of_another_devpts_instance_is_not_the_users(self):
@@ -206,7 +207,7 @@ with open(result, "w") as f:
     f.write("%d %s" % (status, got.hex()))
 """
         proc = subprocess.run(harness.confined([sys.executable, "-c", script, pts, str(number),
-                                                harness.program("portprime1"), result_path]),
+                                                harness.program(harness.FIRST), result_path]),
                               env=self.env(), stdin=subprocess.DEVNULL, stdout=self.com1.slave,
                               stderr=subprocess.PIPE, timeout=harness.BOUND, start_new_session=True)
         self.assertEqual(proc.returncode, 0, proc.stderr)
@@ -247,9 +248,9 @@ class ConsoleTest(harness.LineTestCase):
                 dev = "%d:%d" % (os.major(st.st_rdev), os.minor(st.st_rdev))
                 setup = self.fake_tty_class({name: {k: v.replace(line, dev) for k, v in files.items()}
                                              for name, files in entries.items()})
-                result = harness.run(harness.prepared(setup, [harness.program("portprime1")]), self.env())
+                result = harness.run(harness.prepared(setup, [harness.program(harness.FIRST)]), self.env())
                 self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stdout, harness.MESSAGES["portprime1"])
+                self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
                 if primed:
                     self.assertEqual(self.com1.received(), b"\xff")
                 else:
@@ -261,8 +262,8 @@ class InUseTest(harness.LineTestCase):
     """A line another program holds is left alone; a stale claim is not a claim."""
 
     def run_with_locks(self, com1=None):
-        """portprime1 with the test's own directory in place of /run/lock and /var/lock."""
-        return harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir), [harness.program("portprime1")]),
+        """The first program with the test's own directory in place of /run/lock and /var/lock."""
+        return harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir), [harness.program(harness.FIRST)]),
                            self.env(com1=com1))
 
     def setUp(self):
@@ -287,7 +288,7 @@ class InUseTest(harness.LineTestCase):
     def check(self, primed, com1=None):
         result = self.run_with_locks(com1)
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, harness.MESSAGES["portprime1"])
+        self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
         if primed:
             self.assertEqual(self.com1.received(), b"\xff")
             self.assertEqual(self.com1.attrs()[4], termios.B9600)
@@ -406,8 +407,8 @@ class LoginTest(harness.LineTestCase):
                 with open(utmp, "wb") as f:
                     f.write(utmp_entry(USER_PROCESS, live, "tty63") + utmp_entry(kind, pid, line))
                 setup = "mount -t tmpfs tmpfs /run && cp %s /run/utmp" % shlex.quote(utmp)
-                result = harness.run(harness.prepared(setup, [harness.program("portprime1")]), self.env())
-                self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES["portprime1"]))
+                result = harness.run(harness.prepared(setup, [harness.program(harness.FIRST)]), self.env())
+                self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES[harness.FIRST]))
                 self.assertEqual(self.com1.received(), b"\xff" if primed else b"")
                 if not primed:
                     self.assertEqual(self.com1.attrs(), self.com1.initial, "its settings changed")

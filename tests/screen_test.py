@@ -10,11 +10,11 @@ WIDTH, HEIGHT = 80, 25
 
 class ScreenTest(harness.LineTestCase):
     def run_in_tmux(self, term, redirect=False):
-        """Fills the screen, runs portprime1 in the pane and gives the
+        """Fills the screen, runs the first program in the pane and gives the
         screen, the cursor and what stdout held (when redirected)."""
         done = os.path.join(self.tmp, "done")
         out = os.path.join(self.tmp, "out")
-        prog = harness.confined_shell([harness.program("portprime1")])
+        prog = harness.confined_shell([harness.program(harness.FIRST)])
         if term == "tmux's own":
             env_term = ":"
         elif term is None:
@@ -36,12 +36,12 @@ class ScreenTest(harness.LineTestCase):
                 output = f.read()
         # The pane may not have drawn all the program wrote when it ended.
         settled = (lambda: not any("X" in row for row in tmux.screen())) if redirect else \
-            (lambda: any(harness.MESSAGES["portprime1"].decode() in row for row in tmux.screen()))
+            (lambda: any(harness.MESSAGES[harness.FIRST].decode() in row for row in tmux.screen()))
         harness.wait_for(settled, "the pane to show the run", bound=5)
         return tmux.screen(), tmux.cursor(), output
 
     def test_cleared_with_the_message_at_the_top_left(self):
-        message = harness.MESSAGES["portprime1"].decode()
+        message = harness.MESSAGES[harness.FIRST].decode()
         for term in ("tmux's own", "xterm", None, "no-such-terminal"):
             with self.subTest(TERM=term):
                 screen, cursor, _ = self.run_in_tmux(term)
@@ -52,12 +52,12 @@ class ScreenTest(harness.LineTestCase):
 
     def test_terminal_without_clear_is_left_as_it_is(self):
         screen, _, _ = self.run_in_tmux("dumb")
-        self.assertIn("XXXX" + harness.MESSAGES["portprime1"].decode(), screen)
+        self.assertIn("XXXX" + harness.MESSAGES[harness.FIRST].decode(), screen)
         self.assertEqual(self.com1.received(), b"\xff")
 
     def test_redirected_stdout_gets_the_message_and_the_screen_is_still_cleared(self):
         screen, cursor, output = self.run_in_tmux("xterm", redirect=True)
-        self.assertEqual(output, harness.MESSAGES["portprime1"])
+        self.assertEqual(output, harness.MESSAGES[harness.FIRST])
         self.assertEqual([row for row in screen if row.strip()], [])
         self.assertEqual(cursor, (0, 0))
 

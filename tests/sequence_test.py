@@ -29,12 +29,11 @@ class SequenceTest(harness.LineTestCase):
         ])
 
     def test_steps(self):
-        cases = [
-            ("portprime1", 0, None, ()),
-            ("portprime2", 1, None, ()),
-            ("portprime1", 0, "8000", ()),                     # every call times out
-            ("portprime2", 1, "ffff", ()),                     # every status bit set
-            ("portprime1", 0, None, ("--help", "COM2", "-x")),  # arguments are ignored
+        first, last = harness.PROGRAMS[0], harness.PROGRAMS[-1]
+        cases = [(p["name"], p["port"], None, ()) for p in harness.PROGRAMS] + [
+            (first["name"], first["port"], "8000", ()),                     # every call times out
+            (last["name"], last["port"], "ffff", ()),                       # every status bit set
+            (first["name"], first["port"], None, ("--help", "COM2", "-x")),  # arguments are ignored
         ]
         for name, port, status, args in cases:
             with self.subTest(name=name, status=status, args=args):

@@ -21,7 +21,7 @@ class MemcheckTest(harness.LineTestCase):
         # On a terminal (the screen is cleared through terminfo) and redirected.
         screen = harness.Line()
         self.addCleanup(screen.close)
-        for name in ("portprime1", "portprime2"):
+        for name in harness.MESSAGES:
             for where, stdout in (("terminal", screen.slave), ("file", None)):
                 with self.subTest(name=name, stdout=where):
                     if stdout is None:
@@ -29,8 +29,8 @@ class MemcheckTest(harness.LineTestCase):
                             self.memcheck(name, f)
                     else:
                         self.memcheck(name, stdout)
-        self.assertEqual(self.com1.received(), b"\xff\xff")
-        self.assertEqual(self.com2.received(), b"\xff\xff")
+        for p in harness.PROGRAMS:  # once on a terminal, once redirected
+            self.assertEqual(self.lines[p["port"]].received(), b"\xff\xff", p["name"])
 
     def test_key_viewer_without_a_terminal(self):
         self.memcheck("portprime-keys", None)

@@ -1,11 +1,25 @@
 # Install rules, man pages, the systemd unit, and the two packages: a Debian package and a DOS archive.
 set(PORTPRIME_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(PORTPRIME_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/portprime) # Debian's place, whatever the project name
-foreach(page portprime1 portprime-keys)
-    configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${PORTPRIME_MAN_DIR}/man1/${page}.1 @ONLY)
+# One page for the programs, under the first one's name (man/portprime.1.in),
+# and a .so link to it for each of the others: the folder as man has it.
+list(GET PORTPRIME_PROGRAMS 0 first)
+string(TOUPPER ${first} PORTPRIME_MAN_TITLE)
+set(PORTPRIME_MAN_NAMES "")
+set(PORTPRIME_MAN_SYNOPSIS "")
+set(sep "")
+set(br "")
+foreach(program ${PORTPRIME_PROGRAMS})
+    string(APPEND PORTPRIME_MAN_NAMES "${sep}${program}")
+    string(APPEND PORTPRIME_MAN_SYNOPSIS "${br}.B ${program}")
+    set(sep ", ")
+    set(br "\n.br\n")
+    if(NOT program STREQUAL first)
+        file(WRITE ${PORTPRIME_MAN_DIR}/man1/${program}.1 ".so man1/${first}.1\n")
+    endif()
 endforeach()
-# portprime2.1 is a .so link to man1/portprime1.1: the folder as man has it.
-configure_file(${PROJECT_SOURCE_DIR}/man/portprime2.1 ${PORTPRIME_MAN_DIR}/man1/portprime2.1 COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/man/portprime.1.in ${PORTPRIME_MAN_DIR}/man1/${first}.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/man/portprime-keys.1.in ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.TXT.in ${CMAKE_BINARY_DIR}/README.TXT
     @ONLY NEWLINE_STYLE DOS)
 # The package's maintainer is whoever builds it for a distribution; the
@@ -18,8 +32,11 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/
 # -n keeps the name and time out, so the package is the same on every build.
 find_program(GZIP gzip REQUIRED)
 set(compressed "")
-foreach(file ${PORTPRIME_MAN_DIR}/man1/portprime1.1 ${PORTPRIME_MAN_DIR}/man1/portprime2.1
-        ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1 ${CMAKE_BINARY_DIR}/changelog)
+set(pages "")
+foreach(program ${PORTPRIME_NATIVE_PROGRAMS})
+    list(APPEND pages ${PORTPRIME_MAN_DIR}/man1/${program}.1)
+endforeach()
+foreach(file ${pages} ${CMAKE_BINARY_DIR}/changelog)
     get_filename_component(name ${file} NAME)
     set(gz ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
     add_custom_command(OUTPUT ${gz}
@@ -31,21 +48,25 @@ endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 list(POP_BACK compressed changelog_gz)
 
-install(TARGETS portprime1 portprime2 portprime-keys
+install(TARGETS ${PORTPRIME_NATIVE_PROGRAMS}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${changelog_gz} ${PROJECT_SOURCE_DIR}/packaging/copyright
     DESTINATION ${PORTPRIME_DOC_DIR} COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/portprime
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT programs)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/60-portprime.rules
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-portprime.rules
     DESTINATION ${PORTPRIME_DOC_DIR}/examples COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/portprime@.service
     DESTINATION lib/systemd/system COMPONENT programs)
 
 if(PORTPRIME_BUILD_DOS)
-    set(PORTPRIME_COM_FILES ${PORTPRIME_DOS_DIR}/PORTPRM1.COM ${PORTPRIME_DOS_DIR}/PORTPRM2.COM
-        ${PORTPRIME_DOS_DIR}/KEYCODES.COM)
+    set(PORTPRIME_COM_FILES "")
+    foreach(program ${PORTPRIME_PROGRAMS})
+        list(GET PORTPRIME_${program} 2 com)
+        list(APPEND PORTPRIME_COM_FILES ${PORTPRIME_DOS_DIR}/${com})
+    endforeach()
+    list(APPEND PORTPRIME_COM_FILES ${PORTPRIME_DOS_DIR}/KEYCODES.COM)
     # Data on Linux: programs for another system, not to be run here.
     install(FILES ${PORTPRIME_COM_FILES} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         DESTINATION ${CMAKE_INSTALL_DATADIR}/portprime/dos COMPONENT programs)
@@ -58,9 +79,19 @@ set(CPACK_PACKAGE_NAME portprime)
 set(CPACK_PACKAGE_VENDOR "The portprime developers")
 set(CPACK_PACKAGE_CONTACT "${PORTPRIME_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prime a PC serial port: 9600 8N1, then one 0xFF")
+set(names "")
+set(ports "")
+foreach(program ${PORTPRIME_PROGRAMS})
+    list(GET PORTPRIME_${program} 0 port)
+    math(EXPR com "${port} + 1")
+    list(APPEND names ${program})
+    list(APPEND ports COM${com})
+endforeach()
+list(JOIN names ", " names)
+list(JOIN ports ", " ports)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "Some serial devices must be woken or primed before anything talks to them.
-portprime1 and portprime2 do that for the ports a PC calls COM1 and COM2:
-each sets its port to 9600 baud, no parity, one stop bit and eight data
+${names} do that for the ports a PC calls
+${ports}: each sets its port to 9600 baud, no parity, one stop bit and eight data
 bits, sends the single byte 0xFF and ends, whatever the device answers.
 The port is a real or USB serial device named by an environment variable;
 the programs refuse the system console, the user's own terminal and ports
@@ -78,5 +109,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened with dlopen when there is a terminal to clear, so shlibdeps cannot see it.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libtinfo6")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-per-generator.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-per-generator.cmake)
 include(CPack)
