@@ -91,12 +91,13 @@ list(JOIN names ", " names)
 list(JOIN ports ", " ports)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "Some serial devices must be woken or primed before anything talks to them.
 ${names} do that for the ports a PC calls
-${ports}: each sets its port to 9600 baud, no parity, one stop bit and eight data
-bits, sends the single byte 0xFF and ends, whatever the device answers.
-The port is a real or USB serial device named by an environment variable;
-the programs refuse the system console, the user's own terminal and ports
-that another program holds. A systemd template unit primes a port at boot
-or, with a udev rule, when a USB adapter is plugged in.
+${ports}: each sets its port to 9600 baud,
+no parity, one stop bit and eight data bits, sends the single byte 0xFF and
+ends, whatever the device answers. The port is a real or USB serial device
+named by an environment variable; the programs refuse the system console,
+the user's own terminal and ports that another program holds. A systemd
+template unit primes a port at boot or, with a udev rule, when a USB adapter
+is plugged in.
 .
 The package also holds portprime-keys, which shows the PC BIOS codes of the
 keys pressed, and the same programs as DOS .COM files for any PC from the
