@@ -123,7 +123,9 @@ def main():
                                                   "floor (static C)", syscalls(commands["floor (static C)"], env)))
 
     print("\nDOS programs (target: each within one 512-byte sector; floor %d bytes):" % FLOOR_COM)
-    for name in ("PORTPRM1.COM", "PORTPRM2.COM", "KEYCODES.COM"):
+    with open(os.path.join(BUILD, "programs.json")) as f:
+        dos_names = [p["dos"] for p in json.load(f)]
+    for name in dos_names + ["KEYCODES.COM"]:
         path = os.path.join(BUILD, "dos", name)
         if os.path.exists(path):
             size = os.path.getsize(path)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs portprime1 and portprime2 against two virtual serial lines and shows what each line received."""
+"""Runs each program of the build against virtual serial lines and shows what each line received."""
 
+import json
 import os
 import select
 import shutil
@@ -35,24 +36,27 @@ def describe(slave, data):
 
 
 def main():
+    # The build's program table: one virtual line for each program's port.
+    with open(os.path.join(os.path.dirname(os.path.abspath(BIN)), "programs.json")) as f:
+        programs = json.load(f)
     lines = {}
-    for com in ("COM1", "COM2"):
+    for port in sorted({p["port"] for p in programs}):
         master, slave = os.openpty()
-        lines[com] = (master, slave, os.ttyname(slave))
+        lines["COM%d" % (port + 1)] = (master, slave, os.ttyname(slave))
 
     env = dict(os.environ)
-    env["PORTPRIME_COM1"] = lines["COM1"][2]
-    env["PORTPRIME_COM2"] = lines["COM2"][2]
-    # Never the machine's own ports: both variables are set, and the programs
+    for com, (_, _, path) in lines.items():
+        env["PORTPRIME_" + com] = path
+    # Never the machine's own ports: every variable is set, and the programs
     # run in a private mount namespace where the machine's serial ports and
     # consoles are covered; without one the demo does not run.
     if not shutil.which("unshare") or subprocess.run([CONFINE, "--check"], capture_output=True).returncode != 0:
         sys.exit("demo: cannot cover this machine's serial ports and consoles (tests/confine); not running")
     prefix = [CONFINE]
 
-    print("COM1 is %s, COM2 is %s (pseudo-terminals standing in for serial lines)\n"
-          % (lines["COM1"][2], lines["COM2"][2]))
-    for prog in ("portprime1", "portprime2"):
+    print(", ".join("%s is %s" % (com, line[2]) for com, line in lines.items()) +
+          " (pseudo-terminals standing in for serial lines)\n")
+    for prog in (p["name"] for p in programs):
         result = subprocess.run(prefix + [os.path.join(BIN, prog)], env=env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=30)
         print("$ %s\n  printed: %r, exit status %d" % (prog, result.stdout.decode(errors="replace"),

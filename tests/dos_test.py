@@ -11,8 +11,8 @@ import unittest
 import harness
 
 PROBES = harness.DOS_PROBES
-PROGRAMS = {"PORTPRM1": 0, "PORTPRM2": 1}
-MESSAGE = {0: b"Wait for initial COM1 port...", 1: b"Wait for initial COM2 port..."}
+PROGRAMS = {p["dos"][:-4]: p["port"] for p in harness.PROGRAMS}  # DOS command name: port
+MESSAGE = {p["port"]: p["message"].encode() for p in harness.PROGRAMS}
 
 CONF = """\
 [sdl]

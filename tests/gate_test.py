@@ -9,8 +9,9 @@ import unittest
 import harness
 
 GATE = os.path.join(harness.TEST_BIN, "gate86")
-MESSAGE = {0: b"Wait for initial COM1 port...", 1: b"Wait for initial COM2 port..."}
-LSR = {0: "IN 03FD", 1: "IN 02FD"}
+MESSAGE = {p["port"]: p["message"].encode() for p in harness.PROGRAMS}
+UART_BASES = (0x3F8, 0x2F8, 0x3E8, 0x2E8)  # COM1..COM4 in the gate's BIOS data area
+LSR = {port: "IN %04X" % (UART_BASES[port] + 5) for port in range(4)}
 
 
 def gate(com, *options):
@@ -97,7 +98,7 @@ class ProgramGateTest(unittest.TestCase):
             self.assertEqual(registers(line)["DX"], port, "the program's own port: " + line)
 
     def test_every_path_is_8086_code_and_makes_the_right_calls(self):
-        for name, port in (("PORTPRM1.COM", 0), ("PORTPRM2.COM", 1)):
+        for name, port in ((p["dos"], p["port"]) for p in harness.PROGRAMS):
             com = os.path.join(harness.DOS, name)
             for serial, clock, scramble, drain_rule in CASES + [("ok", "ticking", False, "one look")]:
                 tail = "COM2 /X" if drain_rule == "one look" and not scramble else ""

@@ -97,7 +97,7 @@ class Guest:
         kernel, busybox = fetched()
         files = {"init": self.write("init", INIT), "check.sh": self.write("check.sh", check),
                  "bin/busybox": busybox}
-        for name in ("portprime1", "portprime2", "portprime-labprobe"):
+        for name in (*harness.MESSAGES, "portprime-labprobe"):
             files["bin/" + name] = os.path.join(STATIC, name)
         initrd = os.path.join(work, "initrd.gz")
         initramfs.write(initrd, files)
@@ -223,11 +223,16 @@ class Dos:
             return f.read()
 
 
-# portprime2 on the line, both port variables set, its output kept apart from the console's LAB lines.
-PRIME2 = "env PORTPRIME_COM1= PORTPRIME_COM2=$LINE sh -c 'exec portprime2 > /tmp/out'"
+# The guest's first UART is the kernel's console, its second the line: the programs of ports 0 and 1.
+BY_PORT = {p["port"]: p["name"] for p in harness.PROGRAMS}
+ON_CONSOLE, ON_LINE = BY_PORT[0], BY_PORT[1]
+
+# The line's program on the line, both port variables set, its output kept apart from the
+# console's LAB lines.
+PRIME2 = "env PORTPRIME_COM1= PORTPRIME_COM2=$LINE sh -c 'exec %s > /tmp/out'" % ON_LINE
 
 LINUX_CHECKS = {
-    # The line preset far from 9600 8N1, with HUPCL; portprime2 primes it.
+    # The line preset far from 9600 8N1, with HUPCL; its program primes it.
     "primes the line": ("file", """
 stty -F $LINE 1200 cs7 parenb parodd cstopb hupcl
 portprime-labprobe run -- %s
@@ -237,12 +242,12 @@ echo "LAB stty $(stty -F $LINE -a | tr '\\n' ' ')"
     # COM1 on the first UART, which here is the kernel's console (and COM1's default device).
     "refuses the console": ("file", """
 stty -F $CONSOLE -g > /tmp/before
-PORTPRIME_COM1=$CONSOLE PORTPRIME_COM2= portprime-labprobe run -- sh -c 'exec portprime1 > /tmp/out'
+PORTPRIME_COM1=$CONSOLE PORTPRIME_COM2= portprime-labprobe run -- sh -c 'exec %s > /tmp/out'
 stty -F $CONSOLE -g > /tmp/after
 cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
 echo "LAB console /dev/$(cat /sys/class/tty/console/active) $CONSOLE"
 echo "LAB speed $(stty -F $CONSOLE speed)"
-"""),
+""" % ON_CONSOLE),
     # Devices that are no serial line, the guest's own: each left unopened for writing, the
     # console's settings and stream untouched, nothing of the program's in the kernel's log
     # (which shows a written 0xFF as \\xff).
@@ -250,14 +255,14 @@ echo "LAB speed $(stty -F $CONSOLE speed)"
 stty -F $CONSOLE -g > /tmp/before
 for dev in /dev/console /dev/tty0 /dev/tty1 /dev/kmsg /dev/mem; do
     [ -e $dev ] || continue
-    PORTPRIME_COM1=$dev PORTPRIME_COM2= portprime1 > /tmp/out
+    PORTPRIME_COM1=$dev PORTPRIME_COM2= %s > /tmp/out
     echo "LAB tried $dev $? $(cat /tmp/out)"
 done
 stty -F $CONSOLE -g > /tmp/after
 cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
 dmesg > /tmp/log
 echo "LAB log $(( $(tr -cd '\\377' < /tmp/log | wc -c) + $(grep -c -F '\\xff' /tmp/log) ))"
-"""),
+""" % ON_CONSOLE),
     # The far end never reads: the UART stalls once the socket's buffer is full.
     "stuck line": ("socket", """
 portprime-labprobe fill $LINE -- %s
@@ -281,9 +286,8 @@ echo "LAB lines $(grep '^1:' /proc/tty/driver/serial)"
 }
 
 DOS_CHECKS = {
-    "PORTPRM1.COM": dict(program="PORTPRM1.COM"),
-    "PORTPRM2.COM": dict(program="PORTPRM2.COM"),
-    "no serial ports": dict(program="PORTPRM1.COM", uarts=False),
+    **{p["dos"]: dict(program=p["dos"]) for p in harness.PROGRAMS if p["port"] < 2},  # the PC has two UARTs
+    "no serial ports": dict(program=harness.PROGRAMS[0]["dos"], uarts=False),
     "KEYCODES.COM": dict(program="KEYCODES.COM", keys=("a", "ret", "up", "f1", "esc")),
 }
 
@@ -293,7 +297,7 @@ class LabTest(unittest.TestCase):
     def setUpClass(cls):
         if not shutil.which(QEMU):
             raise AssertionError(QEMU + " is not installed: the lab cannot run")
-        for name in ("portprime1", "portprime2", "portprime-labprobe"):
+        for name in (*harness.MESSAGES, "portprime-labprobe"):
             if not os.path.exists(os.path.join(STATIC, name)):
                 raise AssertionError("no static %s in %s: run cmake --preset static && cmake --build --preset "
                                      "static" % (name, STATIC))
@@ -338,7 +342,7 @@ class LabTest(unittest.TestCase):
             g = self.guest("primes the line")
             self.assertEqual(g.results["status"], ["0"])
             self.assertEqual(g.line_bytes(), b"\xff", "exactly one 0xFF on the UART")
-            self.assertEqual(g.results["out"], [MESSAGE["portprime2"].decode()])
+            self.assertEqual(g.results["out"], [MESSAGE[ON_LINE].decode()])
             stty = g.results["stty"][0].split()
             self.assertIn("9600", stty)
             for flag in ("cs8", "-parenb", "-cstopb", "-hupcl", "clocal", "-crtscts"):
@@ -360,7 +364,7 @@ class LabTest(unittest.TestCase):
             self.assertIn("/dev/kmsg", [t[0] for t in tried])
             self.assertIn("/dev/mem", [t[0] for t in tried])
             for dev, status, out in tried:
-                self.assertEqual((dev, status, out), (dev, "0", MESSAGE["portprime1"].decode()))
+                self.assertEqual((dev, status, out), (dev, "0", MESSAGE[ON_CONSOLE].decode()))
             self.assertEqual(g.results["same"], ["yes"], "the console's settings changed")
             self.assertEqual(g.results["log"], ["0"], "the program wrote to the kernel's log")
             self.assertNotIn(b"\xff", g.console_bytes, "0xFF reached the console")
@@ -387,14 +391,14 @@ class LabTest(unittest.TestCase):
             self.assertEqual(ax & 0x8000, 0)
 
     def test_dos_guest(self):
-        for name, port in (("PORTPRM1.COM", 0), ("PORTPRM2.COM", 1)):
+        for name, program, port in ((p["dos"], p["name"], p["port"]) for p in harness.PROGRAMS if p["port"] < 2):
             with self.subTest(name):
                 d = self.dos[name]
                 self.assertEqual(d.exit_status, 0, d.stderr)
-                self.assertEqual(d.output, MESSAGE["portprime%d" % (port + 1)])
+                self.assertEqual(d.output, MESSAGE[program])
                 self.assertEqual(d.com_bytes(port), b"\xff")
                 self.assertEqual(d.com_bytes(1 - port), b"")
-                self.assertEqual(d.rows[0].rstrip(), MESSAGE["portprime%d" % (port + 1)].decode())
+                self.assertEqual(d.rows[0].rstrip(), MESSAGE[program].decode())
                 self.assertEqual([r for r in d.rows[1:] if r.strip()], [], "the rest of the screen blank")
                 self.assertEqual(d.cursor, (0, 29))
                 self.assertIn("baudrate=9600 parity='N' data=8 stop=1", d.line_settings[-1])
@@ -402,7 +406,7 @@ class LabTest(unittest.TestCase):
         with self.subTest("no serial ports"):
             d = self.dos["no serial ports"]
             self.assertEqual(d.exit_status, 0, d.stderr)
-            self.assertEqual(d.output, MESSAGE["portprime1"])
+            self.assertEqual(d.output, MESSAGE[harness.PROGRAMS[0]["name"]])
 
         with self.subTest("KEYCODES.COM"):
             d = self.dos["KEYCODES.COM"]

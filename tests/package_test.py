@@ -14,8 +14,8 @@ import harness
 
 BUILD = os.environ.get("PORTPRIME_BUILD", "build")
 WITH_DOS = os.environ.get("PORTPRIME_BUILD_DOS", "ON") == "ON"
-DOS_FILES = ["share/portprime/dos/PORTPRM1.COM", "share/portprime/dos/PORTPRM2.COM",
-             "share/portprime/dos/KEYCODES.COM"]
+DOS_FILES = ["share/portprime/dos/" + p["dos"] for p in harness.PROGRAMS] + ["share/portprime/dos/KEYCODES.COM"]
+NATIVE = [*harness.MESSAGES, "portprime-keys"]  # the programs, the key viewer last
 
 
 def cpack(generator, where):
@@ -27,7 +27,8 @@ def cpack(generator, where):
 class PackageTest(harness.LineTestCase):
     def test_man_pages_render_without_warnings(self):
         man = os.path.join(BUILD, "man")
-        for page in ("portprime1.1", "portprime2.1", "portprime-keys.1"):
+        links = {p + ".1" for p in list(harness.MESSAGES)[1:]}  # .so links to the first program's page
+        for page in (name + ".1" for name in NATIVE):
             with self.subTest(page):
                 path = os.path.join("man1", page)
                 groff = subprocess.run(["groff", "-man", "-ww", "-z", path], cwd=man, capture_output=True,
@@ -36,7 +37,7 @@ class PackageTest(harness.LineTestCase):
                 text = subprocess.run(["groff", "-man", "-Tutf8", path], cwd=man, capture_output=True,
                                       timeout=60).stdout.decode()
                 self.assertIn("portprime " + os.environ.get("PORTPRIME_VERSION", ""), text)
-                if shutil.which("mandoc") and page != "portprime2.1":  # mandoc lints sources, not links
+                if shutil.which("mandoc") and page not in links:  # mandoc lints sources, not links
                     lint = subprocess.run(["mandoc", "-Tlint", path], cwd=man, capture_output=True, timeout=60)
                     self.assertEqual((lint.returncode, lint.stdout.decode()), (0, ""))
 
@@ -44,8 +45,7 @@ class PackageTest(harness.LineTestCase):
         prefix = os.path.join(self.tmp, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True,
                        timeout=120)
-        for path in ("bin/portprime1", "bin/portprime2", "bin/portprime-keys", "share/man/man1/portprime1.1.gz",
-                     "share/man/man1/portprime2.1.gz", "share/man/man1/portprime-keys.1.gz",
+        for path in tuple("bin/" + n for n in NATIVE) + tuple("share/man/man1/%s.1.gz" % n for n in NATIVE) + (
                      "share/doc/portprime/README.md", "share/doc/portprime/copyright",
                      "share/doc/portprime/changelog.gz", "share/doc/portprime/examples/60-portprime.rules",
                      "lib/systemd/system/portprime@.service") + tuple(DOS_FILES if WITH_DOS else ()):
@@ -129,7 +129,7 @@ class PackageTest(harness.LineTestCase):
         self.assertEqual(self.com1.received(), b"\xff")
         self.assertEqual(self.com2.received(), b"")
         with open(out, "rb") as f:
-            self.assertEqual(f.read(), harness.MESSAGES["portprime1"], "the journal gets the message alone")
+            self.assertEqual(f.read(), harness.MESSAGES[harness.FIRST], "the journal gets the message alone")
 
     def test_udev_rule_example(self):
         rules = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging", "udev",
@@ -158,11 +158,11 @@ class PackageTest(harness.LineTestCase):
         subprocess.run(["dpkg-deb", "-x", debs[0], root], check=True, timeout=60)
         out = os.path.join(self.tmp, "out")
         with open(out, "wb") as f:
-            result = harness.run([os.path.join(root, "usr/bin/portprime1")], self.env(), stdout=f)
+            result = harness.run([os.path.join(root, "usr/bin/" + harness.FIRST)], self.env(), stdout=f)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(self.com1.received(), b"\xff")
         with open(out, "rb") as f:
-            self.assertEqual(f.read(), harness.MESSAGES["portprime1"])
+            self.assertEqual(f.read(), harness.MESSAGES[harness.FIRST])
 
     @unittest.skipUnless(WITH_DOS, "the DOS programs are not built here")
     def test_dos_archive(self):
@@ -170,7 +170,7 @@ class PackageTest(harness.LineTestCase):
         self.assertEqual(len(zips), 1)
         with zipfile.ZipFile(zips[0]) as z:
             names = sorted(z.namelist())
-            self.assertEqual(names, ["KEYCODES.COM", "PORTPRM1.COM", "PORTPRM2.COM", "README.TXT"])
+            self.assertEqual(names, sorted(["KEYCODES.COM", "README.TXT"] + [p["dos"] for p in harness.PROGRAMS]))
             for name in names:
                 self.assertRegex(name, r"^[A-Z0-9_]{1,8}\.[A-Z0-9]{1,3}$", "an 8.3 name")
             readme = z.read("README.TXT")

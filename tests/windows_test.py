@@ -111,7 +111,8 @@ class WineTestCase(unittest.TestCase):
 
 class PortsTest(WineTestCase):
     def test_each_program_primes_its_own_port(self):
-        for name, port, other in (("portprime1", "COM1", "COM2"), ("portprime2", "COM2", "COM1")):
+        for name, port, other in ((p["name"], "COM%d" % (p["port"] + 1), "COM%d" % (2 - p["port"]))
+                                  for p in harness.PROGRAMS if p["port"] < 2):  # the prefix maps COM1, COM2
             with self.subTest(name):
                 self.setUp()
                 for args in ((), ("COM2", "/X")):
@@ -128,7 +129,7 @@ class PortsTest(WineTestCase):
     def test_com10_by_name(self):
         for name in ("COM10", "\\\\.\\COM10", "com10"):
             with self.subTest(name):
-                result, _ = self.run_exe("portprime1", self.env(com1=name))
+                result, _ = self.run_exe(harness.FIRST, self.env(com1=name))
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(self.lines["COM10"].received(), b"\xff")
 
@@ -161,9 +162,9 @@ class PortsTest(WineTestCase):
         for what, make in cases:
             with self.subTest(what):
                 self.setUp()
-                result, elapsed = self.run_exe("portprime1", self.env(com1=make(), LANG="C.UTF-8"))
+                result, elapsed = self.run_exe(harness.FIRST, self.env(com1=make(), LANG="C.UTF-8"))
                 self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stdout, harness.MESSAGES["portprime1"])
+                self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
                 self.assertLess(elapsed, 10, "a refused or stuck port must not hold the run up")
                 for line in self.lines.values():
                     self.assertEqual(line.received(wait=0), b"")
@@ -181,11 +182,11 @@ class PortsTest(WineTestCase):
             holder.wait(harness.BOUND)
             self.skipTest("this wine does not keep a COM port to one program, as Windows does")
         self.assertEqual(answer, b"held")
-        result, _ = self.run_exe("portprime1", self.env())
+        result, _ = self.run_exe(harness.FIRST, self.env())
         holder.stdin.close()
         holder.wait(harness.BOUND)
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, harness.MESSAGES["portprime1"])
+        self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
         self.assertEqual(self.lines["COM1"].received(wait=0), b"", "the holder's port was primed")
         self.assertEqual(self.lines["COM1"].attrs(), self.lines["COM1"].initial)
 
@@ -202,12 +203,12 @@ class ConsoleTest(WineTestCase):
         return tmux, done
 
     def test_console_is_cleared_with_the_message_top_left(self):
-        command = " ".join(shlex.quote(a) for a in [WINE_RUN, exe("portprime1")])
+        command = " ".join(shlex.quote(a) for a in [WINE_RUN, exe(harness.FIRST)])
         tmux, done = self.in_tmux(command)
         harness.wait_for(lambda: os.path.exists(done) and os.path.getsize(done) > 0, "the program to end", 60)
         with open(done) as f:
             self.assertEqual(f.read().strip(), "0")
-        message = harness.MESSAGES["portprime1"].decode()
+        message = harness.MESSAGES[harness.FIRST].decode()
         harness.wait_for(lambda: tmux.screen()[0].startswith(message), "the pane to show the run", 5)
         screen = tmux.screen()
         self.assertEqual(screen[0].rstrip(), message)
@@ -365,9 +366,8 @@ class PackageTest(unittest.TestCase):
             sections = set(re.findall(r"^ +\d+ (\.\w+)", dump, re.M))
             return imports, sections
 
-        for name, needs, never in (("portprime1", "SetCommState", "ReadConsoleInputW"),
-                                   ("portprime2", "SetCommState", "ReadConsoleInputW"),
-                                   ("portprime-keys", "ReadConsoleInputW", "SetCommState")):
+        for name, needs, never in [(n, "SetCommState", "ReadConsoleInputW") for n in harness.MESSAGES] + [
+                ("portprime-keys", "ReadConsoleInputW", "SetCommState")]:
             with self.subTest(name):
                 imports, sections = linked(name)
                 self.assertIn(needs, imports)
@@ -383,7 +383,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(len(zips), 1)
         with zipfile.ZipFile(zips[0]) as z:
             self.assertEqual(sorted(z.namelist()),
-                             ["README.TXT", "portprime-keys.exe", "portprime1.exe", "portprime2.exe"])
+                             sorted(["README.TXT", "portprime-keys.exe"] + [n + ".exe" for n in harness.MESSAGES]))
             readme = z.read("README.TXT")
         self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "CR LF line ends only")
 

@@ -1,8 +1,8 @@
 // Runs a .COM in an emulated 8086 PC of its own and logs every BIOS and DOS call it makes.
 //
 // The machine: libx86emu for the CPU, 1 MiB of memory, a PSP and the
-// program at 1000:0100, a BIOS data area with COM1 at 3F8h and COM2 at
-// 2F8h, and a BIOS and DOS played here, in the interrupt hook. Before each
+// program at 1000:0100, a BIOS data area with COM1..COM4 at 3F8h, 2F8h,
+// 3E8h and 2E8h, and a BIOS and DOS played here, in the interrupt hook. Before each
 // instruction runs, its opcode is checked against the 8086's own set; the
 // first later one (186, 286, 386 or an 8087 escape) stops the run.
 //
@@ -44,6 +44,7 @@ constexpr unsigned SEGMENT = 0x1000;  // where the PSP and the program go
 constexpr unsigned TICK_EVERY = 5000; // instructions per timer tick: a fast 8088
 constexpr uint64_t LIMIT = 20000000;  // instructions before the run counts as hung
 constexpr unsigned BDA = 0x400;
+constexpr unsigned UART_BASES[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8}; // COM1..COM4, as a PC's BIOS finds them
 
 constexpr uint32_t TICKS_A_DAY = 0x1800B0; // the count the BIOS resets to 0 at midnight
 
@@ -101,7 +102,7 @@ void set_word(unsigned addr, unsigned v)
 // The UART, as far as a primer uses it: the line status register answers.
 unsigned port_in(unsigned port)
 {
-    for (unsigned base : {0x3F8u, 0x2F8u}) {
+    for (unsigned base : UART_BASES) {
         if (port == base + 5)
             return machine.serial == Serial::stuck ? 0x20 : 0x60; // THRE, and TEMT unless stuck
     }
@@ -431,8 +432,8 @@ int main(int argc, char **argv)
 
     // The BIOS data area: two UARTs, 80x25 colour text on page 0.
     bool uarts = machine.serial != Serial::absent;
-    set_word(BDA + 0x00, uarts ? 0x3F8 : 0);
-    set_word(BDA + 0x02, uarts ? 0x2F8 : 0);
+    for (unsigned i = 0; i < 4; i++)
+        set_word(BDA + 2 * i, uarts ? UART_BASES[i] : 0);
     set_word(BDA + 0x4A, 80);
     machine.mem[BDA + 0x62] = 0;
     machine.mem[BDA + 0x84] = 24;
