@@ -203,4 +203,4 @@ class KeysTest(DosTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("dosbox",))

@@ -228,8 +228,6 @@ class EnvironmentFaultTest(harness.LineTestCase):
                 self.assertEqual(fcntl.fcntl(fd, fcntl.F_GETFL), flags, "the shared descriptor's flags changed")
 
     def test_a_clear_sequence_of_any_length_goes_out_whole(self):
-        if not shutil.which("tic"):
-            self.skipTest("tic is not installed")
         clear = "\\E[H\\E[2J" + "\\E[0m" * 60  # 256 bytes
         terminfo = os.path.join(self.tmp, "terminfo")
         source = os.path.join(self.tmp, "long.ti")
@@ -405,4 +403,4 @@ class KeycodesRawTest(harness.LineTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("tmux", "tic", "strace", "unshare", "setpriv"))

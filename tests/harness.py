@@ -260,7 +260,22 @@ for pattern in sys.argv[1:]:
 """
 
 
-def main():
+# CTest's code for a test that could not run here (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def skip_suite(why):
+    """Ends a suite that cannot run here: skipped, with the reason, unless the run must prove every
+    row ($PORTPRIME_REQUIRE_ALL, as scripts/test sets it), where it fails."""
+    print("skipped: " + why, file=sys.stderr)
+    sys.exit(1 if os.environ.get("PORTPRIME_REQUIRE_ALL") else SKIPPED)
+
+
+def main(needs=()):
+    """Runs the suite's tests; needs are the commands it cannot do without."""
+    missing = [tool for tool in needs if not shutil.which(tool)]
+    if missing:
+        skip_suite("%s not installed" % ", ".join(missing))
     # Refuse to run at all where the confinement does not hold.
     if subprocess.run(confined([sys.executable, "-c", COVERED, *GUARDED]), timeout=BOUND).returncode != 0:
         raise SystemExit("the serial ports, consoles and virtual consoles are not covered; refusing to run")

@@ -68,4 +68,4 @@ class KeysTest(harness.LineTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("tmux", "stty"))

@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lab
 import initramfs  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-STATIC = os.environ.get("PORTPRIME_STATIC_BIN", os.path.join(HERE, "..", "build-static", "bin"))
+STATIC = os.environ.get("PORTPRIME_STATIC_BIN", "")  # the build's PORTPRIME_LAB_PROGRAMS
 CACHE = os.environ.get("PORTPRIME_LAB_CACHE", os.path.join(os.path.expanduser("~"), ".cache", "portprime-lab"))
 QEMU = "qemu-system-x86_64"
 BOOT_BOUND = 120  # seconds for one emulated machine, boot to power-off, under TCG
@@ -295,12 +295,10 @@ DOS_CHECKS = {
 class LabTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not shutil.which(QEMU):
-            raise AssertionError(QEMU + " is not installed: the lab cannot run")
         for name in (*harness.MESSAGES, "portprime-labprobe"):
             if not os.path.exists(os.path.join(STATIC, name)):
-                raise AssertionError("no static %s in %s: run cmake --preset static && cmake --build --preset "
-                                     "static" % (name, STATIC))
+                harness.skip_suite("no static %s in %s (PORTPRIME_LAB_PROGRAMS): build them with cmake --preset "
+                                   "static && cmake --build --preset static" % (name, STATIC))
         cls.work = tempfile.mkdtemp(prefix="portprime-lab-")
         started = time.monotonic()
         fetched()
@@ -415,4 +413,4 @@ class LabTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("qemu-system-x86_64", "apt-get", "dpkg-deb"))

@@ -180,4 +180,4 @@ class PackageTest(harness.LineTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("cpack", "dpkg-deb", "lintian", "groff", "gzip"))

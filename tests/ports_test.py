@@ -415,4 +415,4 @@ class LoginTest(harness.LineTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("strace",))

@@ -63,4 +63,4 @@ class ScreenTest(harness.LineTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("tmux",))

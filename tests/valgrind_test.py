@@ -1,7 +1,6 @@
 """The programs' end-to-end runs under valgrind memcheck: no errors, no leaks."""
 
 import os
-import shutil
 import unittest
 
 import harness
@@ -10,7 +9,6 @@ MEMCHECK = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
             "--show-leak-kinds=definite,indirect,possible", "--errors-for-leak-kinds=definite,indirect,possible"]
 
 
-@unittest.skipUnless(shutil.which("valgrind"), "valgrind is not installed")
 class MemcheckTest(harness.LineTestCase):
     def memcheck(self, name, stdout):
         result = harness.run(MEMCHECK + [harness.program(name)], self.env(TERM="xterm"), stdout=stdout, timeout=120)
@@ -37,4 +35,4 @@ class MemcheckTest(harness.LineTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("valgrind",))

@@ -389,4 +389,4 @@ class PackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("wine", "tmux", "x86_64-w64-mingw32-objdump"))
