@@ -13,6 +13,7 @@ import harness
 PROBES = harness.DOS_PROBES
 PROGRAMS = {p["dos"][:-4]: p["port"] for p in harness.PROGRAMS}  # DOS command name: port
 MESSAGE = {p["port"]: p["message"].encode() for p in harness.PROGRAMS}
+UARTS = 4  # dosbox's COM1..COM4
 
 CONF = """\
 [sdl]
@@ -29,8 +30,7 @@ nosound=true
 pcspeaker=false
 tandy=off
 [serial]
-serial1={serial1}
-serial2={serial2}
+{serial}
 [autoexec]
 mount c "{folder}"
 c:
@@ -78,7 +78,9 @@ class Listener:
 class Session:
     """One dosbox run: a folder with the programs and probes, an autoexec of commands."""
 
-    def __init__(self, commands, serial1="disabled", serial2="disabled"):
+    def __init__(self, commands, serial1="disabled", serial2="disabled", serial=None):
+        # serial: {port number: dosbox setting}; the other UARTs disabled.
+        settings = {0: serial1, 1: serial2, **(serial or {})}
         self.folder = tempfile.mkdtemp(prefix="portprime-dos-")
         for src in (harness.DOS, PROBES):
             for name in os.listdir(src):
@@ -86,7 +88,8 @@ class Session:
                     shutil.copy(os.path.join(src, name), self.folder)
         conf = os.path.join(self.folder, "dosbox.conf")
         with open(conf, "w") as f:
-            f.write(CONF.format(serial1=serial1, serial2=serial2, folder=self.folder,
+            f.write(CONF.format(serial="\n".join("serial%d=%s" % (n + 1, settings.get(n, "disabled"))
+                                                  for n in range(UARTS)), folder=self.folder,
                                 commands="\n".join(commands)))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.folder)
         self.result = subprocess.run(harness.confined(["dosbox", "-conf", conf, "-noconsole"]), env=env,
@@ -130,26 +133,29 @@ class PortTest(DosTestCase):
     def test_each_program_primes_its_own_port(self):
         for prog, port in PROGRAMS.items():
             with self.subTest(prog):
-                lines = [Listener(), Listener()]
-                for line in lines:
+                used = sorted(set(PROGRAMS.values()))  # a null-modem line on each program's port
+                lines = {n: Listener() for n in used}
+                for line in lines.values():
                     self.addCleanup(line.close)
                 s = self.session(
                     ["UARTSET", prog + " > OUT.TXT"] + errorlevel_check("RUN1")
                     + [prog + " COM2 /X > ARGS.TXT"] + errorlevel_check("RUN2")
                     + ["UARTGET > UART.TXT"],
-                    serial1=lines[0].setting(), serial2=lines[1].setting())
+                    serial={n: line.setting() for n, line in lines.items()})
                 self.assertEqual(s.file("OUT.TXT"), MESSAGE[port])
                 self.assertEqual(s.file("ARGS.TXT"), MESSAGE[port], "arguments change nothing")
                 self.assertIsNotNone(s.file("RUN1.OK"), "errorlevel 0")
                 self.assertIsNotNone(s.file("RUN2.OK"), "errorlevel 0 with arguments")
-                for line in lines:
+                for line in lines.values():
                     line.close()
                 self.assertTrue(lines[port].connected)
                 self.assertEqual(lines[port].data, b"\xff\xff", "one 0xFF per run")
-                self.assertEqual(lines[1 - port].data, b"", "nothing on the other port")
                 uarts = uart_table(s.file("UART.TXT"))
                 self.assertEqual(uarts[port], (12, 0x03), "9600 baud, 8N1")
-                self.assertEqual(uarts[1 - port], (1, 0x1F), "the other UART untouched")
+                for other in used:
+                    if other != port:
+                        self.assertEqual(lines[other].data, b"", "nothing on another port")
+                        self.assertEqual(uarts[other], (1, 0x1F), "another UART untouched")
 
     def test_port_that_times_out_or_is_absent(self):
         for setting in ("dummy", "disabled"):

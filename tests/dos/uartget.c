@@ -5,7 +5,7 @@ int main()
 {
     unsigned com, base, lcr, divisor;
 
-    for (com = 0; com < 2; com++) {
+    for (com = 0; com < 4; com++) { /* the BIOS data area's COM1..COM4 */
         base = peekw(BDA, com * 2);
         printf("COM%c ", '1' + com);
         if (base == 0) {

@@ -5,7 +5,7 @@ int main()
 {
     unsigned com, base;
 
-    for (com = 0; com < 2; com++) {
+    for (com = 0; com < 4; com++) { /* the BIOS data area's COM1..COM4 */
         base = peekw(BDA, com * 2);
         if (base == 0)
             continue;
