@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Measures portprime1 side by side with what a user would run instead, on a pseudo-terminal it holds.
+"""Measures the first program side by side with what a user would run instead, on a pseudo-terminal it holds.
 
     bench/bench.py [BUILD_DIR]      (default: build; run scripts/demo or scripts/test first)
 
-Measures the build's portprime1 and the statically linked one (--preset
+Measures the build's first program and the statically linked one (--preset
 static, built here when missing).
 
 Needs hyperfine and /usr/bin/time (Debian: hyperfine, time) and a C compiler;
@@ -22,7 +22,9 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
 CONFINE = os.path.join(HERE, "..", "tests", "confine")
-STATIC = os.path.join(HERE, "..", "build-static", "bin", "portprime1")  # --preset static
+with open(os.path.join(BUILD, "programs.json")) as _f:
+    PROGRAM = json.load(_f)[0]["name"]  # the build's first program: what is measured
+STATIC = os.path.join(HERE, "..", "build-static", "bin", PROGRAM)  # --preset static
 FLOOR_COM = 64  # hand-assembled: about 35 bytes of code and the 29-byte message
 
 
@@ -79,8 +81,8 @@ def main():
         subprocess.run(["cmake", "--build", "--preset", "static"], cwd=os.path.join(HERE, ".."), check=True,
                        stdout=subprocess.DEVNULL)
     commands = {
-        "portprime1": shlex.quote(os.path.join(BUILD, "bin", "portprime1")),
-        "portprime1 static": shlex.quote(STATIC),
+        PROGRAM: shlex.quote(os.path.join(BUILD, "bin", PROGRAM)),
+        PROGRAM + " static": shlex.quote(STATIC),
         "floor (static C)": shlex.quote(floor),
         "floor (dynamic C)": shlex.quote(floor_dynamic),
         "stty + printf": "stty -F %s 9600 cs8 -parenb -cstopb raw clocal && printf '\\377' > %s" % (q, q),
@@ -104,8 +106,8 @@ def main():
 
     with open(report) as f:
         means = {r["command"]: r["mean"] for r in json.load(f)["results"]}
-    for build, own_floor, target in (("portprime1", "floor (dynamic C)", 1.3),
-                                     ("portprime1 static", "floor (static C)", 1.2)):
+    for build, own_floor, target in ((PROGRAM, "floor (dynamic C)", 1.3),
+                                     (PROGRAM + " static", "floor (static C)", 1.2)):
         mine = means[build]
         print("\n%s: %.3f ms per run, %d system calls" % (build, mine * 1000, syscalls(commands[build], env)))
         print("  vs %s: %.2fx its time (target: within %.1fx)" % (own_floor, mine / means[own_floor], target))

@@ -57,7 +57,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/portprime
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-portprime.rules
     DESTINATION ${PORTPRIME_DOC_DIR}/examples COMPONENT programs)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/portprime@.service
+# The unit primes with the first program of the table, on its port's variable.
+set(PORTPRIME_UNIT_PROGRAM ${first})
+list(GET PORTPRIME_${first} 0 port)
+math(EXPR com "${port} + 1")
+set(PORTPRIME_UNIT_VARIABLE PORTPRIME_COM${com})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/systemd/portprime@.service.in ${CMAKE_BINARY_DIR}/portprime@.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/portprime@.service
     DESTINATION lib/systemd/system COMPONENT programs)
 
 if(PORTPRIME_BUILD_DOS)

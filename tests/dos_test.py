@@ -14,6 +14,7 @@ PROBES = harness.DOS_PROBES
 PROGRAMS = {p["dos"][:-4]: p["port"] for p in harness.PROGRAMS}  # DOS command name: port
 MESSAGE = {p["port"]: p["message"].encode() for p in harness.PROGRAMS}
 UARTS = 4  # dosbox's COM1..COM4
+FIRST, LAST = (p["dos"][:-4] for p in (harness.PROGRAMS[0], harness.PROGRAMS[-1]))  # for rows of one program
 
 CONF = """\
 [sdl]
@@ -160,8 +161,9 @@ class PortTest(DosTestCase):
     def test_port_that_times_out_or_is_absent(self):
         for setting in ("dummy", "disabled"):
             with self.subTest(setting):
-                s = self.session(["PORTPRM1 > OUT.TXT"] + errorlevel_check("RUN"), serial1=setting)
-                self.assertEqual(s.file("OUT.TXT"), MESSAGE[0])
+                s = self.session([FIRST + " > OUT.TXT"] + errorlevel_check("RUN"),
+                                 serial={PROGRAMS[FIRST]: setting})
+                self.assertEqual(s.file("OUT.TXT"), MESSAGE[PROGRAMS[FIRST]])
                 self.assertIsNotNone(s.file("RUN.OK"))
 
 
@@ -177,22 +179,22 @@ class ScreenTest(DosTestCase):
         for mode, setup, size in (("80x25", [], (80, 25)), ("40x25", ["VMODE 40"], (40, 25)),
                                   ("80x50", ["VMODE 50"], (80, 50))):
             with self.subTest(mode):
-                s = self.session(setup + ["FILLSCR", "SCREEN > BEFORE.TXT", "PORTPRM1", "SCREEN > SCREEN.TXT"])
+                s = self.session(setup + ["FILLSCR", "SCREEN > BEFORE.TXT", FIRST, "SCREEN > SCREEN.TXT"])
                 before, before_cursor = self.screen(s.file("BEFORE.TXT"))
                 self.assertTrue(all(text == "X" * size[0] and attr == "1E" for text, attr in before),
                                 "the fill took")
                 self.assertEqual(before_cursor, (12, 40))
                 rows, cursor = self.screen(s.file("SCREEN.TXT"))
                 self.assertEqual((len(rows[0][0]), len(rows)), size, "the mode is kept")
-                self.assertEqual(rows[0][0].rstrip(), MESSAGE[0].decode())
+                self.assertEqual(rows[0][0].rstrip(), MESSAGE[PROGRAMS[FIRST]].decode())
                 for text, attr in rows:
                     self.assertEqual(attr, "07", "normal attribute everywhere")
                 self.assertEqual([text for text, _ in rows[1:] if text.strip()], [])
-                self.assertEqual(cursor, (0, len(MESSAGE[0])))
+                self.assertEqual(cursor, (0, len(MESSAGE[PROGRAMS[FIRST]])))
 
     def test_redirected_output_still_clears_the_screen(self):
-        s = self.session(["FILLSCR", "PORTPRM2 > OUT.TXT", "SCREEN > SCREEN.TXT"])
-        self.assertEqual(s.file("OUT.TXT"), MESSAGE[1])
+        s = self.session(["FILLSCR", LAST + " > OUT.TXT", "SCREEN > SCREEN.TXT"])
+        self.assertEqual(s.file("OUT.TXT"), MESSAGE[PROGRAMS[LAST]])
         rows, cursor = self.screen(s.file("SCREEN.TXT"))
         self.assertEqual([text for text, _ in rows if text.strip()], [])
         self.assertEqual(cursor, (0, 0))
