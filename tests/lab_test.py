@@ -9,6 +9,7 @@ import concurrent.futures
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -101,7 +102,10 @@ class LabTest(unittest.TestCase):
                                    "static && cmake --build --preset static" % (name, STATIC))
         cls.work = tempfile.mkdtemp(prefix="portprime-lab-")
         started = time.monotonic()
-        fetched()
+        try:
+            fetched()
+        except (OSError, subprocess.SubprocessError) as e:
+            harness.skip_suite("the lab's kernel and busybox cannot be fetched (apt-get download): %s" % e)
         cls.setup_time = time.monotonic() - started
 
         def linux(item):
