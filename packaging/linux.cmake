@@ -62,8 +62,15 @@ set(PORTPRIME_UNIT_PROGRAM ${first})
 list(GET PORTPRIME_${first} 0 port)
 math(EXPR com "${port} + 1")
 set(PORTPRIME_UNIT_VARIABLE PORTPRIME_COM${com})
-configure_file(${PROJECT_SOURCE_DIR}/packaging/systemd/portprime@.service.in ${CMAKE_BINARY_DIR}/portprime@.service @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/portprime@.service
+# ExecStart names the program by the path it is installed at: the prefix is
+# known only at install time (a package's, /usr, is not the build's).
+install(CODE "
+    set(PORTPRIME_UNIT_PROGRAM ${PORTPRIME_UNIT_PROGRAM})
+    set(PORTPRIME_UNIT_VARIABLE ${PORTPRIME_UNIT_VARIABLE})
+    set(PORTPRIME_UNIT_EXEC \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${PORTPRIME_UNIT_PROGRAM})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/systemd/portprime@.service.in
+        ${CMAKE_BINARY_DIR}/unit/portprime@.service @ONLY)" COMPONENT programs)
+install(FILES ${CMAKE_BINARY_DIR}/unit/portprime@.service
     DESTINATION lib/systemd/system COMPONENT programs)
 
 if(PORTPRIME_BUILD_DOS)

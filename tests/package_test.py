@@ -101,6 +101,8 @@ class PackageTest(harness.LineTestCase):
         self.assertEqual(unit["Service"]["Type"], ["oneshot"])
         self.assertEqual(unit["Unit"]["BindsTo"], ["dev-%i.device"])
         self.assertEqual(unit["Unit"]["After"], ["dev-%i.device"])
+        # Enabled, it belongs to its device: no boot waits for an absent one.
+        self.assertEqual(unit["Install"]["WantedBy"], ["dev-%i.device"])
 
     def test_systemd_unit_primes_its_device(self):
         # Its ExecStart line, with the environment it sets, for an instance
@@ -120,8 +122,8 @@ class PackageTest(harness.LineTestCase):
                 env[key] = value.replace("%I", unescaped).replace("%i", instance)
         self.assertEqual(env["PORTPRIME_COM1"], self.com1.path)
         argv = unit["Service"]["ExecStart"][0].split()
-        self.assertNotIn("/", argv[0], "found on systemd's own search path, /usr/local or /usr")
-        argv[0] = os.path.join(root, "usr/bin", argv[0])
+        self.assertEqual(argv[0], "/usr/bin/" + harness.FIRST, "the packaged program, by its full path")
+        argv[0] = os.path.join(root, argv[0].lstrip("/"))
         out = os.path.join(self.tmp, "out")
         with open(out, "wb") as f:
             result = harness.run(argv, env, stdout=f)
