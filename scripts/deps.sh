@@ -6,7 +6,8 @@
 PORTPRIME_DEMO_PACKAGES="cmake g++ make pkg-config libncurses-dev python3 util-linux"
 PORTPRIME_TEST_PACKAGES="$PORTPRIME_DEMO_PACKAGES libgtest-dev tmux dosbox bcc bin86 nasm libx86emu-dev \
 dpkg-dev groff-base mandoc lintian systemd strace qemu-system-x86 g++-mingw-w64-x86-64 wine wine64 valgrind clang libclang-rt-dev clang-tidy cppcheck \
-g++-i686-linux-gnu googletest libc6-i386 lib32stdc++6 lib32tinfo6 lib32ubsan1"
+g++-i686-linux-gnu googletest libc6-i386 lib32stdc++6 lib32tinfo6 lib32ubsan1 \
+g++-mingw-w64-i686 wine32:i386"
 
 portprime_deps() {
     case "$1" in
@@ -22,6 +23,10 @@ portprime_deps() {
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing:$missing"
         export DEBIAN_FRONTEND=noninteractive
+        # wine32 (the 32-bit Windows programs under wine) is an i386 package.
+        case "$missing" in
+        *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+        esac
         apt-get update -q && apt-get install -y -q --no-install-recommends $missing
     else
         echo "Missing packages. Run:" >&2

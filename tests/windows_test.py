@@ -25,6 +25,7 @@ import keys_test
 
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "windows", "wine-run")
 BUILD = os.environ.get("PORTPRIME_BUILD", "build-windows")
+OBJDUMP = os.environ.get("PORTPRIME_OBJDUMP", "x86_64-w64-mingw32-objdump")  # the build's own
 PORTS = ("COM1", "COM2", "COM10")
 
 
@@ -360,7 +361,7 @@ class PackageTest(unittest.TestCase):
         # From the import tables: the primers no console input, the key viewer no serial port;
         # and no debug sections in the release build.
         def linked(name):
-            dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", "-h", exe(name)], capture_output=True,
+            dump = subprocess.run([OBJDUMP, "-p", "-h", exe(name)], capture_output=True,
                                   text=True, check=True, timeout=60).stdout
             imports = {m.group(1) for m in re.finditer(r"^\t[0-9a-f]+\t +\d+  (\w+)$", dump, re.M)}
             sections = set(re.findall(r"^ +\d+ (\.\w+)", dump, re.M))
@@ -389,4 +390,4 @@ class PackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main(needs=("wine", "tmux", "x86_64-w64-mingw32-objdump"))
+    harness.main(needs=("wine", "tmux", OBJDUMP))
