@@ -30,6 +30,9 @@ portprime_deps() {
         apt-get update -q && apt-get install -y -q --no-install-recommends $missing
     else
         echo "Missing packages. Run:" >&2
+        case "$missing" in
+        *:i386*) echo "  sudo dpkg --add-architecture i386 && sudo apt-get update" >&2 ;;
+        esac
         echo "  sudo apt-get install -y$missing" >&2
         exit 1
     fi
