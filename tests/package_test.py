@@ -93,9 +93,13 @@ class PackageTest(harness.LineTestCase):
     def test_systemd_unit_verifies(self):
         root = self.unpacked()
         units = os.path.join(root, "usr/lib/systemd/system")
-        os.symlink("portprime@.service", os.path.join(units, "portprime@ttyUSB0.service"))
+        # An instance for the test's own pseudo-terminal, as systemd escapes its name.
+        instance = subprocess.run(["systemd-escape", os.path.relpath(self.com1.path, "/dev")], capture_output=True,
+                                  check=True, timeout=60).stdout.decode().strip()
+        unit_file = os.path.join(units, "portprime@%s.service" % instance)
+        os.symlink("portprime@.service", unit_file)
         result = subprocess.run(["systemd-analyze", "verify", "--man=no", "--recursive-errors=no", "--root=" + root,
-                                 os.path.join(units, "portprime@ttyUSB0.service")], capture_output=True, timeout=120)
+                                 unit_file], capture_output=True, timeout=120)
         self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
         unit = self.unit(root)
         self.assertEqual(unit["Service"]["Type"], ["oneshot"])
