@@ -1,9 +1,12 @@
-# Cross-builds the Windows programs (x86-64) on Debian with mingw-w64; runs them under wine.
+# Cross-builds the Windows programs on Debian with mingw-w64 (x86-64 unless told); runs them under wine.
+if(NOT PORTPRIME_MINGW_PROCESSOR)
+    set(PORTPRIME_MINGW_PROCESSOR x86_64)
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR ${PORTPRIME_MINGW_PROCESSOR})
+set(CMAKE_CXX_COMPILER ${PORTPRIME_MINGW_PROCESSOR}-w64-mingw32-g++)
+set(CMAKE_RC_COMPILER ${PORTPRIME_MINGW_PROCESSOR}-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${PORTPRIME_MINGW_PROCESSOR}-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -31,7 +31,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "opcode8086.h"
@@ -327,6 +329,18 @@ int usage()
     return 4;
 }
 
+// The value an option's word names, from its table; false for a word not in it.
+template <typename T>
+bool choose(const std::string &word, std::initializer_list<std::pair<const char *, T>> table, T *value)
+{
+    for (const auto &entry : table)
+        if (word == entry.first) {
+            *value = entry.second;
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -335,26 +349,12 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--serial" && i + 1 < argc) {
-            std::string v = argv[++i];
-            if (v == "ok")
-                machine.serial = Serial::ok;
-            else if (v == "timeout")
-                machine.serial = Serial::timeout;
-            else if (v == "stuck")
-                machine.serial = Serial::stuck;
-            else if (v == "absent")
-                machine.serial = Serial::absent;
-            else
+            if (!choose(argv[++i], {{"ok", Serial::ok}, {"timeout", Serial::timeout}, {"stuck", Serial::stuck},
+                                    {"absent", Serial::absent}}, &machine.serial))
                 return usage();
         } else if (a == "--clock" && i + 1 < argc) {
-            std::string v = argv[++i];
-            if (v == "ticking")
-                machine.clock = Clock::ticking;
-            else if (v == "midnight")
-                machine.clock = Clock::midnight;
-            else if (v == "stalled")
-                machine.clock = Clock::stalled;
-            else
+            if (!choose(argv[++i], {{"ticking", Clock::ticking}, {"midnight", Clock::midnight},
+                                    {"stalled", Clock::stalled}}, &machine.clock))
                 return usage();
         } else if (a == "--scramble") {
             machine.scramble = true;
