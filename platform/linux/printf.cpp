@@ -5,35 +5,11 @@
 // port would never be primed.
 #include "screen_write.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace {
-
-// A regular file or /dev/null takes a write at once: no timer is needed.
-bool never_blocks(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)));
-}
-
-size_t plain_write(int fd, const char *s, size_t len)
-{
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = write(fd, s + done, len - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    return done;
-}
 
 int write_formatted(const char *format, va_list args)
 {
@@ -53,8 +29,7 @@ int write_formatted(const char *format, va_list args)
     if (n < 0 || text == nullptr)
         return -1;
     fflush(stdout); // anything the C library holds goes first
-    size_t written = never_blocks(1) ? plain_write(1, text, len)
-                                     : linuxbios::Deadline(linuxbios::SCREEN_WAIT_MS).write(1, text, len);
+    size_t written = linuxbios::bounded_write(1, text, len);
     if (text != small)
         free(text);
     return written == len ? n : -1;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace linuxbios {
@@ -78,6 +80,25 @@ size_t Deadline::write(int fd, const void *s, size_t len) const
         } else if (n == 0 || errno != EINTR) {
             break; // gone, full or refused: the rest is dropped
         }
+    }
+    return done;
+}
+
+size_t bounded_write(int fd, const void *s, size_t len)
+{
+    struct stat st;
+    bool never_blocks = fstat(fd, &st) == 0 &&
+                        (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)));
+    if (!never_blocks)
+        return Deadline(SCREEN_WAIT_MS).write(fd, s, len);
+    const char *p = static_cast<const char *>(s);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::write(fd, p + done, len - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            break;
     }
     return done;
 }

@@ -40,6 +40,10 @@ private:
     bool was_blocked_;
 };
 
+// One write by SCREEN_WAIT_MS: with a Deadline, unless fd is a regular file or
+// /dev/null, which take a write at once and need no timer. Gives the bytes written.
+size_t bounded_write(int fd, const void *s, size_t len);
+
 } // namespace linuxbios
 
 #endif
