@@ -120,6 +120,11 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's package is for its target (the toolchain file's Debian name),
+# not for the machine that built it, which is what cpack would ask dpkg for.
+if(PORTPRIME_DEBIAN_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${PORTPRIME_DEBIAN_ARCH})
+endif()
 # Opened with dlopen when there is a terminal to clear, so shlibdeps cannot see it.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libtinfo6")
 set(CPACK_STRIP_FILES ON)

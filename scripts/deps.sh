@@ -7,7 +7,16 @@ PORTPRIME_DEMO_PACKAGES="cmake g++ make pkg-config libncurses-dev python3 util-l
 PORTPRIME_TEST_PACKAGES="$PORTPRIME_DEMO_PACKAGES libgtest-dev tmux dosbox bcc bin86 nasm libx86emu-dev \
 dpkg-dev groff-base mandoc lintian systemd strace qemu-system-x86 g++-mingw-w64-x86-64 wine wine64 valgrind clang libclang-rt-dev clang-tidy cppcheck \
 g++-i686-linux-gnu googletest libc6-i386 lib32stdc++6 lib32tinfo6 lib32ubsan1 \
-g++-mingw-w64-i686 wine32:i386"
+g++-mingw-w64-i686 wine32:i386 \
+g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user libc6:arm64 libtinfo6:arm64 libstdc++6:arm64 \
+libc6:armhf libtinfo6:armhf libstdc++6:armhf mmdebstrap e2fsprogs"
+
+# The architectures named by package:arch, once each.
+portprime_foreign_archs() {
+    for pkg in "$@"; do
+        case "$pkg" in *:*) echo "${pkg#*:}" ;; esac
+    done | sort -u
+}
 
 portprime_deps() {
     case "$1" in
@@ -23,16 +32,18 @@ portprime_deps() {
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing:$missing"
         export DEBIAN_FRONTEND=noninteractive
-        # wine32 (the 32-bit Windows programs under wine) is an i386 package.
-        case "$missing" in
-        *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
-        esac
+        # wine32 (the 32-bit Windows programs under wine) is an i386 package, and
+        # the ARM programs run on their architectures' own libraries (libc6:arm64).
+        for arch in $(portprime_foreign_archs $missing); do
+            dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+        done
         apt-get update -q && apt-get install -y -q --no-install-recommends $missing
     else
         echo "Missing packages. Run:" >&2
-        case "$missing" in
-        *:i386*) echo "  sudo dpkg --add-architecture i386 && sudo apt-get update" >&2 ;;
-        esac
+        for arch in $(portprime_foreign_archs $missing); do
+            echo "  sudo dpkg --add-architecture $arch" >&2
+        done
+        echo "  sudo apt-get update" >&2
         echo "  sudo apt-get install -y$missing" >&2
         exit 1
     fi

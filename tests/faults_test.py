@@ -15,7 +15,7 @@ import time
 
 import harness
 
-PROGRAM = harness.program(harness.FIRST)
+PROGRAM = harness.run_program(harness.FIRST)  # an argv
 MESSAGE = harness.MESSAGES[harness.FIRST]
 
 
@@ -23,7 +23,7 @@ class LineFaultTest(harness.LineTestCase):
     def start(self, env=None, stdout=None, wrapper=()):
         out = open(os.path.join(self.tmp, "out"), "wb") if stdout is None else stdout
         self.addCleanup(out.close)
-        proc = subprocess.Popen(harness.confined([*wrapper, PROGRAM]), env=env or self.env(), stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen(harness.confined([*wrapper, *PROGRAM]), env=env or self.env(), stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=subprocess.PIPE, start_new_session=True)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc
@@ -99,19 +99,19 @@ class LineFaultTest(harness.LineTestCase):
 class EnvironmentFaultTest(harness.LineTestCase):
     def test_standard_streams(self):
         def closed_fds():
-            return ["sh", "-c", 'exec "$0" <&- >&- 2>&-', PROGRAM], None
+            return ["sh", "-c", 'exec "$0" "$@" <&- >&- 2>&-', *PROGRAM], None
 
         def unread_pipe():
             r, w = os.pipe()
             os.close(r)  # nobody will ever read: writes fail with EPIPE
-            return [PROGRAM], w
+            return PROGRAM, w
 
         def full_disk():
-            return [PROGRAM], os.open("/dev/full", os.O_WRONLY)
+            return PROGRAM, os.open("/dev/full", os.O_WRONLY)
 
         def size_limit():
             path = os.path.join(self.tmp, "out")
-            return ["sh", "-c", 'ulimit -f 0; exec "$0"', PROGRAM], os.open(path, os.O_WRONLY | os.O_CREAT)
+            return ["sh", "-c", 'ulimit -f 0; exec "$0" "$@"', *PROGRAM], os.open(path, os.O_WRONLY | os.O_CREAT)
 
         for what, make in (("fds 0, 1 and 2 closed", closed_fds), ("stdout a pipe nobody reads", unread_pipe),
                            ("stdout a full disk", full_disk), ("stdout a file over its size limit", size_limit)):
@@ -142,7 +142,7 @@ class EnvironmentFaultTest(harness.LineTestCase):
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
         with open(os.path.join(self.tmp, "out"), "wb") as out:
-            proc = subprocess.Popen(harness.confined([PROGRAM]), env=self.env(TERM="xterm"),
+            proc = subprocess.Popen(harness.confined(PROGRAM), env=self.env(TERM="xterm"),
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
                                     preexec_fn=controlling_terminal, pass_fds=(slave,))
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
@@ -220,7 +220,7 @@ class EnvironmentFaultTest(harness.LineTestCase):
                 env = self.env(**extra) if extra else self.env(TERM="xterm")
                 with open(os.path.join(self.tmp, "out"), "wb") as out:
                     streams = {"stdout": fd} if stream == "stdout" else {"stdout": out, "stderr": fd}
-                    result = subprocess.run(harness.confined([PROGRAM]), env=env, stdin=subprocess.DEVNULL,
+                    result = subprocess.run(harness.confined(PROGRAM), env=env, stdin=subprocess.DEVNULL,
                                             timeout=harness.BOUND, start_new_session=True,
                                             **{"stderr": subprocess.DEVNULL, **streams})
                 self.assertEqual(result.returncode, 0)
@@ -237,7 +237,7 @@ class EnvironmentFaultTest(harness.LineTestCase):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
-        result = harness.run([PROGRAM], self.env(TERM="portprime-long", TERMINFO=terminfo), stdout=slave)
+        result = harness.run(PROGRAM, self.env(TERM="portprime-long", TERMINFO=terminfo), stdout=slave)
         self.assertEqual(result.returncode, 0)
         screen = harness.drain(master)
         expected = (b"\x1b[H\x1b[2J" + b"\x1b[0m" * 60).replace(b"\n", b"\r\n")
@@ -247,7 +247,7 @@ class EnvironmentFaultTest(harness.LineTestCase):
         if os.getuid() != 0:
             self.skipTest("needs root to run as another user")
         os.chmod(self.com1.path, 0o600)  # root's own line
-        result = harness.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", PROGRAM],
+        result = harness.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *PROGRAM],
                              self.env())
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, MESSAGE)
@@ -279,7 +279,7 @@ class EnvironmentFaultTest(harness.LineTestCase):
         flipper.start()
         try:
             for _ in range(100):
-                result = harness.run([PROGRAM], self.env(com1=link))
+                result = harness.run(PROGRAM, self.env(com1=link))
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, MESSAGE)
         finally:
@@ -296,11 +296,13 @@ class KeycodesSignalTest(harness.LineTestCase):
         # Every signal whose default ends the program, caught or not by name.
         for sig in ("TERM", "INT", "QUIT", "USR1", "ALRM", "XCPU", "VTALRM", "PROF", "PWR", "SYS", "RTMIN"):
             with self.subTest(sig):
+                if sig == "RTMIN":
+                    harness.not_under_emulator(self, "this machine's SIGRTMIN is qemu-user's own, not the program's")
                 self.setUp()
                 pid_file = os.path.join(self.tmp, "pid")
                 stty = os.path.join(self.tmp, "stty")
                 done = os.path.join(self.tmp, "done")
-                keycodes = harness.confined_shell([harness.program("portprime-keys")])
+                keycodes = harness.confined_shell(harness.run_program("portprime-keys"))
                 # The PID stays the same through each exec down to keycodes.
                 script = ("stty -g > {s}.before; sh -c 'echo $$ > \"$0\"; exec \"$@\"' {p} {k} > /dev/null; "
                           "stty -g > {s}.after; touch {d}; sleep 60").format(
@@ -322,8 +324,8 @@ class KeycodesSignalTest(harness.LineTestCase):
         shim = os.path.join(harness.TEST_BIN, "raise_after_raw.so")
         stty = os.path.join(self.tmp, "stty")
         done = os.path.join(self.tmp, "done")
-        keycodes = harness.confined_shell(["env", "LD_PRELOAD=" + shim, "ASAN_OPTIONS=verify_asan_link_order=0",
-                                           harness.program("portprime-keys")])
+        keycodes = harness.confined_shell(["env", "ASAN_OPTIONS=verify_asan_link_order=0",
+                                           *harness.command(harness.program("portprime-keys"), preload=shim)])
         script = ("stty -g > {s}.before; {k} > /dev/null; echo $? > {d}.status; stty -g > {s}.after; "
                   "touch {d}; sleep 60").format(s=shlex.quote(stty), k=keycodes, d=shlex.quote(done))
         tmux = harness.Tmux("sh -c " + shlex.quote(script), self.env())
@@ -340,7 +342,7 @@ class KeycodesSignalTest(harness.LineTestCase):
         out = os.path.join(self.tmp, "out")
         stty = os.path.join(self.tmp, "stty")
         done = os.path.join(self.tmp, "done")
-        keycodes = harness.confined_shell([harness.program("portprime-keys")])
+        keycodes = harness.confined_shell(harness.run_program("portprime-keys"))
         script = ("set -m; stty -g > {s}.before; {k} > {o} & wait $!; st=$?; stty -g > {s}.after; "
                   "echo $st > {d}; sleep 60").format(s=shlex.quote(stty), k=keycodes, o=shlex.quote(out),
                                                      d=shlex.quote(done))
@@ -367,7 +369,7 @@ class KeycodesRawTest(harness.LineTestCase):
     def test_the_terminal_is_set_raw_once_and_put_back_once(self):
         self.assertTrue(shutil.which("strace"), "strace is not installed")
         log, out, done = (os.path.join(self.tmp, n) for n in ("strace", "out", "done"))
-        keys = harness.confined_shell(["strace", "-e", "trace=ioctl", "-o", log, harness.program("portprime-keys")])
+        keys = harness.confined_shell(["strace", "-e", "trace=ioctl", "-o", log, *harness.run_program("portprime-keys")])
         tmux = self.keys_in_tmux("ASAN_OPTIONS=detect_leaks=0 %s > {o}; touch {d}; sleep 60" % keys, o=out, d=done)
         harness.wait_for(tmux.reading_raw, "the terminal in raw mode")
         for key in ("a", "Enter", "C-c", "b", "Up", "Escape"):
@@ -383,7 +385,7 @@ class KeycodesRawTest(harness.LineTestCase):
         # Put back while stopped, so the shell has its terminal; raw again
         # once continued in the foreground; put back at the end.
         stty, done, pid_file = (os.path.join(self.tmp, n) for n in ("stty", "done", "pid"))
-        keys = harness.confined_shell([harness.program("portprime-keys")])
+        keys = harness.confined_shell(harness.run_program("portprime-keys"))
         # The PID stays the same through each exec down to portprime-keys.
         tmux = self.keys_in_tmux("set -m; stty -g > {s}.before; sh -c 'echo $$ > \"$0\"; exec \"$@\"' {p} %s "
                                  "> /dev/null; stty -g > {s}.stopped; fg; stty -g > {s}.after; touch {d}; sleep 60"

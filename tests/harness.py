@@ -34,8 +34,33 @@ def port_variable(port):
 BOUND = 20
 
 
+# A cross build's programs run under this emulator (qemu-user), named by the
+# build; empty where they run as they are.
+EMULATOR = shlex.split(os.environ.get("PORTPRIME_EMULATOR", ""))
+
+
 def program(name):
     return os.path.join(BIN, name)
+
+
+def not_under_emulator(test, why):
+    """Skips a row that the emulator cannot show (what it does in place of the kernel), with
+    why; the same code is proven where the programs run as they are."""
+    if EMULATOR:
+        test.skipTest("under %s: %s" % (os.path.basename(EMULATOR[0]), why))
+
+
+def command(path, preload=None):
+    """The argv that runs a program of the build, at path, with preload as its LD_PRELOAD."""
+    if not EMULATOR:
+        return (["env", "LD_PRELOAD=" + preload] if preload else []) + [path]
+    # Set for the program alone: qemu-user itself is a program of this machine.
+    return EMULATOR + (["-E", "LD_PRELOAD=" + preload] if preload else []) + [path]
+
+
+def run_program(name, *args):
+    """The argv that runs the build's program name with args."""
+    return command(program(name)) + list(args)
 
 
 def confined(argv):
@@ -68,12 +93,22 @@ SYSCALLS = {
 WAITING = ("poll", "ppoll", "nanosleep", "clock_nanosleep", "restart_syscall")
 
 
-def arch_of(pid):
-    """The architecture of pid's program, from its ELF header: EI_CLASS and e_machine."""
-    with open("/proc/%d/exe" % pid, "rb") as f:
+# Each architecture's name in Debian, and whether its C char is signed.
+DEBIAN_ARCH = {"x86_64": "amd64", "i386": "i386", "aarch64": "arm64", "arm": "armhf"}
+SIGNED_CHAR = {"x86_64": True, "i386": True, "aarch64": False, "arm": False}
+
+
+def elf_arch(path):
+    """The architecture a program is built for, from its ELF header: EI_CLASS and e_machine."""
+    with open(path, "rb") as f:
         header = f.read(20)
     machine = int.from_bytes(header[18:20], "little")
     return {(2, 62): "x86_64", (1, 3): "i386", (2, 183): "aarch64", (1, 40): "arm"}[(header[4], machine)]
+
+
+def arch_of(pid):
+    """The architecture of the program pid runs (for qemu-user, this machine's own)."""
+    return elf_arch("/proc/%d/exe" % pid)
 
 
 def syscall_of(pid):
@@ -104,9 +139,15 @@ def assert_still_blocked(test, writer):
 
 
 def exe_of(pid):
+    """The name of the program pid runs; under the emulator, the one the emulator runs."""
     try:
-        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
-    except OSError:
+        exe = os.path.basename(os.readlink("/proc/%d/exe" % pid))
+        if EMULATOR and exe == os.path.basename(EMULATOR[0]):
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                argv = f.read().split(b"\0")
+            return os.path.basename(argv[len(EMULATOR)].decode())
+        return exe
+    except (OSError, IndexError):
         return None
 
 
@@ -200,7 +241,7 @@ class LineTestCase(unittest.TestCase):
         """Runs a program with stdout in a file; gives (status, stdout bytes)."""
         out_path = os.path.join(self.tmp, "out")
         with open(out_path, "wb") as out:
-            result = run([program(name)] + list(args), env, stdout=out)
+            result = run(run_program(name, *args), env, stdout=out)
         with open(out_path, "rb") as out:
             return result.returncode, out.read()
 

@@ -24,7 +24,7 @@ class KeysTest(harness.LineTestCase):
         out = os.path.join(self.tmp, "out")
         done = os.path.join(self.tmp, "done")
         stty = os.path.join(self.tmp, "stty")
-        prog = harness.confined_shell([harness.program("portprime-keys")])
+        prog = harness.confined_shell(harness.run_program("portprime-keys"))
         script = "stty -g > {s}.before; {mode}{prog} > {out}; st=$?; stty -g > {s}.after; echo $st > {done}; sleep 60".format(
             s=shlex.quote(stty), out=shlex.quote(out), done=shlex.quote(done), prog=prog,
             mode="printf '\\033[?1h'; " if application_mode else "")
@@ -62,7 +62,7 @@ class KeysTest(harness.LineTestCase):
         self.check(CURSOR_KEYS, application_mode=True)
 
     def test_no_terminal_ends_at_once(self):
-        result = harness.run([os.path.join(harness.BIN, "portprime-keys")], self.env())
+        result = harness.run(harness.run_program("portprime-keys"), self.env())
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, b"")
 

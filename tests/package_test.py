@@ -127,7 +127,7 @@ class PackageTest(harness.LineTestCase):
         self.assertEqual(env["PORTPRIME_COM1"], self.com1.path)
         argv = unit["Service"]["ExecStart"][0].split()
         self.assertEqual(argv[0], "/usr/bin/" + harness.FIRST, "the packaged program, by its full path")
-        argv[0] = os.path.join(root, argv[0].lstrip("/"))
+        argv = harness.command(os.path.join(root, argv[0].lstrip("/"))) + argv[1:]
         out = os.path.join(self.tmp, "out")
         with open(out, "wb") as f:
             result = harness.run(argv, env, stdout=f)
@@ -155,16 +155,20 @@ class PackageTest(harness.LineTestCase):
 
     def test_debian_package_installs_and_primes(self):
         debs = [self.deb()]
-        info = subprocess.run(["dpkg-deb", "-f", debs[0], "Package", "Depends"], capture_output=True,
-                              check=True, timeout=60).stdout.decode()
+        info = subprocess.run(["dpkg-deb", "-f", debs[0], "Package", "Architecture", "Depends"],
+                              capture_output=True, check=True, timeout=60).stdout.decode()
         self.assertIn("Package: portprime", info)
+        # The programs' own architecture, whatever machine built them.
+        arch = harness.DEBIAN_ARCH[harness.elf_arch(harness.program(harness.FIRST))]
+        self.assertIn("Architecture: %s\n" % arch, info)
         self.assertIn("libtinfo", info)
         self.assertNotIn("libstdc++", info, "the programs need only the C library at run time")
         root = os.path.join(self.tmp, "root")
         subprocess.run(["dpkg-deb", "-x", debs[0], root], check=True, timeout=60)
         out = os.path.join(self.tmp, "out")
         with open(out, "wb") as f:
-            result = harness.run([os.path.join(root, "usr/bin/" + harness.FIRST)], self.env(), stdout=f)
+            result = harness.run(harness.command(os.path.join(root, "usr/bin/" + harness.FIRST)), self.env(),
+                                 stdout=f)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(self.com1.received(), b"\xff")
         with open(out, "rb") as f:

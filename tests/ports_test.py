@@ -60,7 +60,7 @@ class RefusalTest(harness.LineTestCase):
     def check_untouched(self, com1, after=None, **run_kwargs):
         env = self.env(com1=com1)
         if run_kwargs:
-            result = harness.run([harness.program(harness.FIRST)], env, **run_kwargs)
+            result = harness.run(harness.run_program(harness.FIRST), env, **run_kwargs)
             status = result.returncode
         else:
             status, output = self.run_to_file(harness.FIRST, env)
@@ -123,7 +123,7 @@ class RefusalTest(harness.LineTestCase):
         flipper.start()
         try:
             for _ in range(40):
-                result = harness.run([harness.program(harness.FIRST)], self.env(com1=link))
+                result = harness.run(harness.run_program(harness.FIRST), self.env(com1=link))
                 self.assertEqual(result.returncode, 0)
         finally:
             stop.append(True)
@@ -144,7 +144,7 @@ class RefusalTest(harness.LineTestCase):
                 log = os.path.join(self.tmp, "strace")
                 # LeakSanitizer cannot work under ptrace: the sanitizer build would fail its exit.
                 result = harness.run(["strace", "-f", "-e", "trace=open,openat,openat2", "-o", log,
-                                      harness.program(harness.FIRST)], self.env(com1=path, ASAN_OPTIONS="detect_leaks=0"))
+                                      *harness.run_program(harness.FIRST)], self.env(com1=path, ASAN_OPTIONS="detect_leaks=0"))
                 self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES[harness.FIRST]))
                 with open(log) as f:
                     opens = [line.strip() for line in f if ('"%s"' % path in line or "/proc/self/fd/" in line)
@@ -169,9 +169,10 @@ class RefusalTest(harness.LineTestCase):
             os.close(fd)
 
         with self.subTest("controlling terminal"):
+            harness.not_under_emulator(self, "/proc/self/stat is made up, with no tty_nr")
             out_path = os.path.join(self.tmp, "ctty-out")
             with open(out_path, "wb") as out:
-                result = subprocess.run(harness.confined([harness.program(harness.FIRST)]),
+                result = subprocess.run(harness.confined(harness.run_program(harness.FIRST)),
                                         env=self.env(com1=line.path), stdin=subprocess.DEVNULL,
                                         stdout=out, stderr=subprocess.PIPE, timeout=harness.BOUND,
                                         preexec_fn=make_controlling)
@@ -190,7 +191,7 @@ class RefusalTest(harness.LineTestCase):
         script = """
 import fcntl, os, select, struct, subprocess, sys
 TIOCGPTN, TIOCSPTLCK = 0x80045430, 0x40045431
-pts, number, program, result = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+pts, number, result, program = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 subprocess.run(["mount", "-t", "devpts", "-o", "newinstance,ptmxmode=0666", "devpts", pts], check=True)
 masters = []
 while True:
@@ -200,14 +201,14 @@ while True:
     if struct.unpack("i", fcntl.ioctl(m, TIOCGPTN, struct.pack("i", 0)))[0] == number:
         break
 env = dict(os.environ, PORTPRIME_COM1=os.path.join(pts, str(number)), PORTPRIME_COM2="")
-status = subprocess.run([program], env=env, stdin=subprocess.DEVNULL, timeout=20).returncode
+status = subprocess.run(program, env=env, stdin=subprocess.DEVNULL, timeout=20).returncode
 # The send is drained before the program ends: what was sent is there already.
 got = os.read(m, 16) if select.select([m], [], [], 1)[0] else b""
 with open(result, "w") as f:
     f.write("%d %s" % (status, got.hex()))
 """
-        proc = subprocess.run(harness.confined([sys.executable, "-c", script, pts, str(number),
-                                                harness.program(harness.FIRST), result_path]),
+        proc = subprocess.run(harness.confined([sys.executable, "-c", script, pts, str(number), result_path,
+                                                *harness.run_program(harness.FIRST)]),
                               env=self.env(), stdin=subprocess.DEVNULL, stdout=self.com1.slave,
                               stderr=subprocess.PIPE, timeout=harness.BOUND, start_new_session=True)
         self.assertEqual(proc.returncode, 0, proc.stderr)
@@ -248,7 +249,7 @@ class ConsoleTest(harness.LineTestCase):
                 dev = "%d:%d" % (os.major(st.st_rdev), os.minor(st.st_rdev))
                 setup = self.fake_tty_class({name: {k: v.replace(line, dev) for k, v in files.items()}
                                              for name, files in entries.items()})
-                result = harness.run(harness.prepared(setup, [harness.program(harness.FIRST)]), self.env())
+                result = harness.run(harness.prepared(setup, harness.run_program(harness.FIRST)), self.env())
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
                 if primed:
@@ -263,7 +264,7 @@ class InUseTest(harness.LineTestCase):
 
     def run_with_locks(self, com1=None):
         """The first program with the test's own directory in place of /run/lock and /var/lock."""
-        return harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir), [harness.program(harness.FIRST)]),
+        return harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir), harness.run_program(harness.FIRST)),
                            self.env(com1=com1))
 
     def setUp(self):
@@ -299,6 +300,8 @@ class InUseTest(harness.LineTestCase):
     def test_claims_on_the_line(self):
         for what, claim in (("flock held", self.hold_flock), ("exclusive mode", self.exclusive)):
             with self.subTest(what):
+                if claim == self.exclusive:
+                    harness.not_under_emulator(self, "TIOCGEXCL is not implemented (ENOSYS)")
                 self.setUp()
                 release = claim()
                 try:
@@ -376,11 +379,19 @@ class InUseTest(harness.LineTestCase):
 INIT_PROCESS, LOGIN_PROCESS, USER_PROCESS, DEAD_PROCESS = 5, 6, 7, 8
 
 
+# struct utmp as glibc lays it out for the programs' architecture: 384 bytes where
+# ut_session and ut_tv are 32-bit (x86-64 keeps them so for its 32-bit peers),
+# 400 on arm64, where they are long.
+UTMP_LAYOUT = {"aarch64": ("<h2xi32s4s32s256shhq2q4i20s4x", 400)}
+UTMP_COMPAT = ("<h2xi32s4s32s256shhi2i4i20s", 384)
+
+
 def utmp_entry(kind, pid, line):
-    """One struct utmp as glibc lays it out on Linux (384 bytes on every architecture)."""
-    entry = struct.pack("hi32s4s32s256shhi2i4i20s", kind, pid, line.encode(), b"", b"someone", b"", 0, 0, 0,
+    """One struct utmp for the programs' architecture."""
+    layout, size = UTMP_LAYOUT.get(harness.elf_arch(harness.program(harness.FIRST)), UTMP_COMPAT)
+    entry = struct.pack(layout, kind, pid, line.encode(), b"", b"someone", b"", 0, 0, 0,
                         0, 0, 0, 0, 0, 0, b"")
-    assert len(entry) == 384
+    assert len(entry) == size
     return entry
 
 
@@ -407,7 +418,7 @@ class LoginTest(harness.LineTestCase):
                 with open(utmp, "wb") as f:
                     f.write(utmp_entry(USER_PROCESS, live, "tty63") + utmp_entry(kind, pid, line))
                 setup = "mount -t tmpfs tmpfs /run && cp %s /run/utmp" % shlex.quote(utmp)
-                result = harness.run(harness.prepared(setup, [harness.program(harness.FIRST)]), self.env())
+                result = harness.run(harness.prepared(setup, harness.run_program(harness.FIRST)), self.env())
                 self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES[harness.FIRST]))
                 self.assertEqual(self.com1.received(), b"\xff" if primed else b"")
                 if not primed:

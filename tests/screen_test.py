@@ -14,7 +14,7 @@ class ScreenTest(harness.LineTestCase):
         screen, the cursor and what stdout held (when redirected)."""
         done = os.path.join(self.tmp, "done")
         out = os.path.join(self.tmp, "out")
-        prog = harness.confined_shell([harness.program(harness.FIRST)])
+        prog = harness.confined_shell(harness.run_program(harness.FIRST))
         if term == "tmux's own":
             env_term = ":"
         elif term is None:

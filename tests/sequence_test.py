@@ -15,17 +15,18 @@ class SequenceTest(harness.LineTestCase):
         extra = {"FAKE_STATUS": status} if status else {}
         out_path = os.path.join(self.tmp, "out")
         with open(out_path, "wb") as out:
-            result = harness.run([fake(name)] + list(args), self.env(**extra), stdout=out)
+            result = harness.run(harness.command(fake(name)) + list(args), self.env(**extra), stdout=out)
         with open(out_path, "rb") as out:
             output = out.read()
         self.assertEqual(result.returncode, 0)
         self.assertEqual(output, harness.MESSAGES[name])
-        # 0xE3 and 0xFF arrive as char, widened with their sign; the message
-        # is out (29 bytes) before the port is touched.
+        # 0xE3 and 0xFF arrive as char, widened with their sign where char
+        # has one (not on ARM); the message is out (29 bytes) before the port is touched.
+        signed = harness.SIGNED_CHAR[harness.elf_arch(fake(name))]
         self.assertEqual(result.stderr.decode().splitlines(), [
             "clrscr after 0",
-            "bioscom 0 -29 %d after 29" % port,
-            "bioscom 1 -1 %d after 29" % port,
+            "bioscom 0 %d %d after 29" % (-29 if signed else 0xE3, port),
+            "bioscom 1 %d %d after 29" % (-1 if signed else 0xFF, port),
         ])
 
     def test_steps(self):
