@@ -14,6 +14,7 @@ import unittest
 
 BIN = os.environ.get("PORTPRIME_BIN", "build/bin")
 TEST_BIN = os.environ.get("PORTPRIME_TEST_BIN", "build/tests")
+BUILD = os.environ.get("PORTPRIME_BUILD", "build")
 DOS = os.environ.get("PORTPRIME_DOS", "build/dos")
 DOS_PROBES = os.environ.get("PORTPRIME_DOS_PROBES", os.path.join(TEST_BIN, "dos-probes"))
 CONFINE = os.environ.get("PORTPRIME_CONFINE", os.path.join(os.path.dirname(__file__), "confine"))
@@ -24,6 +25,13 @@ with open(os.environ.get("PORTPRIME_PROGRAMS_FILE", os.path.join(os.path.dirname
 MESSAGES = {p["name"]: p["message"].encode() for p in PROGRAMS}
 FIRST = PROGRAMS[0]["name"]  # the program a test of one program runs
 PORTS = sorted({p["port"] for p in PROGRAMS})
+
+
+def cpack(generator, where):
+    """The build's packages of one generator, made in where."""
+    subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", generator, "-B", where],
+                   check=True, capture_output=True, timeout=300)
+    return [os.path.join(where, f) for f in os.listdir(where) if os.path.isfile(os.path.join(where, f))]
 
 
 def port_variable(port):

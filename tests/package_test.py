@@ -12,16 +12,10 @@ import zipfile
 
 import harness
 
-BUILD = os.environ.get("PORTPRIME_BUILD", "build")
+BUILD = harness.BUILD
 WITH_DOS = os.environ.get("PORTPRIME_BUILD_DOS", "ON") == "ON"
 DOS_FILES = ["share/portprime/dos/" + p["dos"] for p in harness.PROGRAMS] + ["share/portprime/dos/KEYCODES.COM"]
 NATIVE = [*harness.MESSAGES, "portprime-keys"]  # the programs, the key viewer last
-
-
-def cpack(generator, where):
-    subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", generator, "-B", where],
-                   check=True, capture_output=True, timeout=300)
-    return [os.path.join(where, f) for f in os.listdir(where) if os.path.isfile(os.path.join(where, f))]
 
 
 class PackageTest(harness.LineTestCase):
@@ -53,7 +47,7 @@ class PackageTest(harness.LineTestCase):
         self.assertFalse(os.path.exists(os.path.join(prefix, "README.TXT")), "the DOS archive's own file")
 
     def deb(self):
-        debs = [p for p in cpack("DEB", os.path.join(self.tmp, "deb")) if p.endswith(".deb")]
+        debs = [p for p in harness.cpack("DEB", os.path.join(self.tmp, "deb")) if p.endswith(".deb")]
         self.assertEqual(len(debs), 1)
         return debs[0]
 
@@ -176,7 +170,7 @@ class PackageTest(harness.LineTestCase):
 
     @unittest.skipUnless(WITH_DOS, "the DOS programs are not built here")
     def test_dos_archive(self):
-        zips = [p for p in cpack("ZIP", os.path.join(self.tmp, "zip")) if p.endswith(".zip")]
+        zips = [p for p in harness.cpack("ZIP", os.path.join(self.tmp, "zip")) if p.endswith(".zip")]
         self.assertEqual(len(zips), 1)
         with zipfile.ZipFile(zips[0]) as z:
             names = sorted(z.namelist())

@@ -1,0 +1,50 @@
+#!/bin/sh
+# The plug-in lab's driver inside the systemd guest: once the boot is over, it
+# reports on the control line (the third UART, a socket of the test's) and
+# takes the steps of /etc/portprime-lab/steps, asking the test to plug or
+# unplug the USB adapter and waiting until systemd has done all it will do.
+set -u
+exec 3>/dev/ttyS2
+stty -F /dev/ttyS2 raw -echo 115200
+say() { printf '%s\n' "$*" >&3; }
+ADAPTER=dev-ttyUSB0.device
+
+# Until the device is (or is not) there and every job it brought is done.
+settle() {
+    want=$1
+    for _ in $(seq 600); do
+        state=$(systemctl is-active "$ADAPTER")
+        [ "$want" = plugged ] && [ "$state" = active ] && break
+        [ "$want" = unplugged ] && [ "$state" != active ] && break
+        sleep 0.1
+    done
+    udevadm settle --timeout=30
+    for _ in $(seq 600); do
+        [ -z "$(systemctl list-jobs --no-legend)" ] && break
+        sleep 0.1
+    done
+    say "SETTLED $want $(systemctl is-active "$ADAPTER") $(ls /dev/serial/by-id 2>/dev/null)"
+}
+
+say "BOOT $(systemctl is-system-running --wait)"
+say "FAILED $(systemctl list-units --failed --plain --no-legend | awk '{printf "%s ", $1}')"
+say "TIMEOUTS $(journalctl -b -q --no-pager | grep -c 'Timed out waiting for device')"
+say "JOBS $(systemctl list-jobs --no-legend | wc -l)"
+for step in $(cat /etc/portprime-lab/steps); do
+    case $step in
+    plug) say PLUG; settle plugged ;;
+    unplug) say UNPLUG; settle unplugged ;;
+    esac
+done
+# What each run of the unit left: the program's own output, with the journal's
+# record of who wrote it, and systemd's messages on the unit.
+for unit in $(journalctl -b -q -F UNIT; journalctl -b -q -F _SYSTEMD_UNIT) ; do
+    case $unit in portprime@*) echo "$unit" ;; esac
+done | sort -u | while read -r unit; do
+    journalctl -b -q -o json "_SYSTEMD_UNIT=$unit" + "UNIT=$unit" | sed "s/^/JOURNAL /" >&3
+done
+for line in /dev/ttyS1 /dev/ttyUSB0; do
+    [ -e "$line" ] && say "LINE $line $(stty -F "$line" -a | head -1)" && say "MODE $line $(stty -F "$line" -g)"
+done
+say DONE
+systemctl poweroff

@@ -1,0 +1,132 @@
+"""The package on a real systemd and udev: priming at boot and at plug-in, a USB adapter in and out.
+
+Each row boots its own Debian guest (lab/systemd_guest.py) with the build's
+.deb installed and the row's units enabled or the example udev rule in
+place, then plugs and unplugs QEMU's FTDI adapter as the row says. The bytes
+are counted on the files QEMU writes for the built-in UART and the adapter.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import harness
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lab"))
+import systemd_guest  # noqa: E402
+
+UNIT = "portprime@%s.service"
+BUILTIN, ADAPTER = "ttyS1", "ttyUSB0"
+SERIAL = "lab1"  # the adapter's serial number, in its by-id name
+BY_ID = "serial/by-id/usb-QEMU_QEMU_USB_SERIAL_%s-if00-port0" % SERIAL
+DYNAMIC_UIDS = range(61184, 65520)  # systemd's range for DynamicUser=
+CS8, CSTOPB, PARENB = 0o60, 0o100, 0o400
+
+
+def by_id_unit():
+    escaped = subprocess.run(["systemd-escape", "--path", BY_ID], capture_output=True, text=True,
+                             check=True, timeout=60).stdout.strip()
+    return UNIT % escaped
+
+
+# name: (units enabled, rule installed, adapter in at power-on, steps, units that run,
+#        bytes on (built-in, adapter) at each settle and at the end)
+ROWS = {
+    "built-in UART enabled: primed at boot": (
+        [UNIT % BUILTIN], False, False, [], [UNIT % BUILTIN], [(1, 0)]),
+    "adapter enabled, absent at boot: no wait; primed at each plug-in": (
+        [UNIT % ADAPTER], False, False, ["plug", "unplug", "plug"], [UNIT % ADAPTER],
+        [(0, 1), (0, 1), (0, 2), (0, 2)]),
+    "adapter in from power-on, unit enabled: primed once": (
+        [UNIT % ADAPTER], False, True, [], [UNIT % ADAPTER], [(0, 1)]),
+    "adapter in from power-on, the rule: primed once": (
+        [], True, True, [], [UNIT % ADAPTER], [(0, 1)]),
+    "adapter in from power-on, unit and rule: primed once": (
+        [UNIT % ADAPTER], True, True, [], [UNIT % ADAPTER], [(0, 1)]),
+    "the rule alone: primed at each plug-in": (
+        [], True, False, ["plug", "unplug", "plug"], [UNIT % ADAPTER], [(0, 1), (0, 1), (0, 2), (0, 2)]),
+    "enabled by its by-id path: primed at plug-in": (
+        [by_id_unit], False, False, ["plug"], [by_id_unit], [(0, 1), (0, 1)]),
+    "nothing enabled, no rule: nothing sent": (
+        [], False, True, ["unplug", "plug"], [], [(0, 0), (0, 0), (0, 0)]),
+}
+
+
+class PluginTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="portprime-plugin-")
+        # The build's package, or one named by PORTPRIME_PLUGIN_DEB (a distribution's own, say).
+        cls.deb = os.environ.get("PORTPRIME_PLUGIN_DEB")
+        if not cls.deb:
+            debs = [p for p in harness.cpack("DEB", os.path.join(cls.tmp, "deb")) if p.endswith(".deb")]
+            assert len(debs) == 1, debs
+            cls.deb = debs[0]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, True)
+
+    def test_rows(self):
+        for name, (enable, rule, at_boot, steps, units, sent) in ROWS.items():
+            with self.subTest(name):
+                enable = [u() if callable(u) else u for u in enable]
+                units = [u() if callable(u) else u for u in units]
+                work = tempfile.mkdtemp(dir=self.tmp)
+                boot = systemd_guest.Boot(work, self.deb, enable=enable, rule=rule, steps=steps,
+                                          adapter_at_boot=at_boot, serial=SERIAL)
+                report = boot.run()
+                self.check(report, units, sent)
+                shutil.rmtree(work, True)
+
+    def check(self, report, units, sent):
+        text = report.text()
+        self.assertIn("DONE", report.lines, text)
+        # The boot: no failed unit, no wait for a device, nothing left queued.
+        self.assertEqual(report.first("BOOT"), "running", text)
+        self.assertEqual(report.first("FAILED"), "", text)
+        self.assertEqual(report.first("TIMEOUTS"), "0", text)
+        self.assertEqual(report.first("JOBS"), "0", text)
+        got = report.boot.settles + [(len(report.boot.sent("builtin")), len(report.boot.sent("adapter")))]
+        self.assertEqual(got, sent, text)
+        for which in ("builtin", "adapter"):
+            self.assertEqual(set(report.boot.sent(which)) - {0xFF}, set(), "only 0xFF reaches a line")
+        runs = sum(sent[-1])
+        self.assertEqual({e["_SYSTEMD_UNIT"] for e in report.journal if e.get("_TRANSPORT") == "stdout"},
+                         set(units), text)
+        for unit in units:
+            self.check_runs(report, unit, text)
+        self.assertEqual(sum(len(report.runs(u)) for u in units), runs, text)
+        for device, primed in ((BUILTIN, sent[-1][0]), (ADAPTER, sent[-1][1])):
+            if primed:
+                self.check_line(report, "/dev/" + device, text)
+
+    def check_runs(self, report, unit, text):
+        """Each run: the program's message, from a dynamic user with no capabilities, and exit 0."""
+        runs = report.runs(unit)
+        self.assertTrue(runs, text)
+        for entry in runs:
+            self.assertEqual(entry["MESSAGE"], harness.MESSAGES[harness.FIRST].decode())
+            self.assertEqual(entry["_COMM"], harness.FIRST)
+            self.assertIn(int(entry["_UID"]), DYNAMIC_UIDS, "not a dynamic user")
+            self.assertEqual(entry["_CAP_EFFECTIVE"], "0", "capabilities left")
+        self.assertEqual(report.results(unit), ["done"] * len(runs), text)
+
+    def check_line(self, report, device, text):
+        """The line reads back as 9600 8N1."""
+        line = [l for l in report.fields.get("LINE", []) if l.startswith(device + " ")]
+        mode = [m for m in report.fields.get("MODE", []) if m.startswith(device + " ")]
+        self.assertTrue(line and mode, text)
+        self.assertIn("speed 9600 baud", line[0])
+        cflag = int(mode[0].split()[1].split(":")[2], 16)
+        self.assertEqual((cflag & CS8, cflag & CSTOPB, cflag & PARENB), (CS8, 0, 0), mode[0])
+
+
+if __name__ == "__main__":
+    if os.geteuid() != 0:
+        harness.skip_suite("the guest's root is made and set up with chroot, which needs root")
+    harness.main(needs=("qemu-system-x86_64", "mmdebstrap", "mke2fs", "chroot", "apt-get", "cpack",
+                        "systemd-escape"))
