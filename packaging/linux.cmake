@@ -109,8 +109,9 @@ no parity, one stop bit and eight data bits, sends the single byte 0xFF and
 ends, whatever the device answers. The port is a real or USB serial device
 named by an environment variable; the programs refuse the system console,
 the user's own terminal and ports that another program holds. A systemd
-template unit primes a port at boot or, with a udev rule, when a USB adapter
-is plugged in.
+template unit, enabled for a device, primes it whenever it appears: at boot
+and at each plug-in; an example udev rule matches adapters by vendor and
+product instead.
 .
 The package also holds portprime-keys, which shows the PC BIOS codes of the
 keys pressed, and the same programs as DOS .COM files for any PC from the

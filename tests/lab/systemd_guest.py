@@ -132,12 +132,14 @@ class Boot:
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         lines = []
         self.settles = []
+        control = reader = qmp = None
         try:
             listener.settimeout(BOOT_BOUND)
             control, _ = listener.accept()
             control.settimeout(BOOT_BOUND)
             qmp = Qmp(qmp_path)
-            for line in control.makefile("rb"):
+            reader = control.makefile("rb")
+            for line in reader:
                 line = line.decode(errors="replace").strip()
                 lines.append(line)
                 if line.startswith("SETTLED "):  # what the lines were sent by now
@@ -154,7 +156,11 @@ class Boot:
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-            listener.close()
+            for closable in (qmp and qmp.file, qmp and qmp.sock, reader, control, listener):
+                if closable:
+                    closable.close()
+            proc.stdout.close()
+            proc.stderr.close()
         return Report(lines, proc.returncode, self)
 
     def sent(self, which):
