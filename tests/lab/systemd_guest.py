@@ -134,8 +134,7 @@ class Boot:
         self.settles = []
         control = reader = qmp = None
         try:
-            listener.settimeout(BOOT_BOUND)
-            control, _ = listener.accept()
+            control = self.accept(listener, proc)
             control.settimeout(BOOT_BOUND)
             qmp = Qmp(qmp_path)
             reader = control.makefile("rb")
@@ -162,6 +161,19 @@ class Boot:
             proc.stdout.close()
             proc.stderr.close()
         return Report(lines, proc.returncode, self)
+
+    @staticmethod
+    def accept(listener, proc):
+        """The control line's connection, made as QEMU starts; an error with QEMU's own if it ends first."""
+        listener.settimeout(0.2)
+        deadline = time.monotonic() + BOOT_BOUND
+        while time.monotonic() < deadline:
+            try:
+                return listener.accept()[0]
+            except socket.timeout:
+                if proc.poll() is not None:
+                    raise AssertionError("QEMU ended at once: " + proc.stderr.read().decode(errors="replace"))
+        raise AssertionError("QEMU never connected its control line")
 
     def sent(self, which):
         """The bytes a UART or the adapter was sent, as QEMU wrote them to its file."""
