@@ -348,7 +348,8 @@ class KeyEventTest(WineTestCase):
                 status, _, modes = self.inject(events, "--mode", "%x" % found, *options)
                 if options and (status == 96 or not modes):
                     self.skipTest("this wine does not end a console program on Ctrl-Break (status %d)" % status)
-                self.assertEqual(len(modes), 1)
+                # injectkeys ends with 90-96 where it gave up (see injectkeys.cpp).
+                self.assertEqual(len(modes), 1, "injectkeys ended with status %d and no MODE line" % status)
                 before, during, after = (int(m, 16) for m in modes[0])
                 if before != found:
                     self.skipTest("this wine's console does not take virtual-terminal input")
