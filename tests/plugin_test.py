@@ -19,9 +19,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lab
 import systemd_guest  # noqa: E402
 
 UNIT = "portprime@%s.service"
+# The guest kernel's names for its second UART and the first USB serial
+# adapter: the instances a user there would enable.
 BUILTIN, ADAPTER = "ttyS1", "ttyUSB0"
 SERIAL = "lab1"  # the adapter's serial number, in its by-id name
-BY_ID = "serial/by-id/usb-QEMU_QEMU_USB_SERIAL_%s-if00-port0" % SERIAL
+BY_ID = systemd_guest.ADAPTER_LINK % SERIAL
 DYNAMIC_UIDS = range(61184, 65520)  # systemd's range for DynamicUser=
 CS8, CSTOPB, PARENB = 0o60, 0o100, 0o400
 
@@ -100,9 +102,9 @@ class PluginTest(unittest.TestCase):
         for unit in units:
             self.check_runs(report, unit, text)
         self.assertEqual(sum(len(report.runs(u)) for u in units), runs, text)
-        for device, primed in ((BUILTIN, sent[-1][0]), (ADAPTER, sent[-1][1])):
+        for which, primed in (("builtin", sent[-1][0]), ("adapter", sent[-1][1])):
             if primed:
-                self.check_line(report, "/dev/" + device, text)
+                self.check_line(report, which, text)
 
     def check_runs(self, report, unit, text):
         """Each run: the program's message, from a dynamic user with no capabilities, and exit 0."""
@@ -115,10 +117,10 @@ class PluginTest(unittest.TestCase):
             self.assertEqual(entry["_CAP_EFFECTIVE"], "0", "capabilities left")
         self.assertEqual(report.results(unit), ["done"] * len(runs), text)
 
-    def check_line(self, report, device, text):
-        """The line reads back as 9600 8N1."""
-        line = [l for l in report.fields.get("LINE", []) if l.startswith(device + " ")]
-        mode = [m for m in report.fields.get("MODE", []) if m.startswith(device + " ")]
+    def check_line(self, report, which, text):
+        """The line (builtin or adapter) reads back as 9600 8N1."""
+        line = [l for l in report.fields.get("LINE", []) if l.startswith(which + " ")]
+        mode = [m for m in report.fields.get("MODE", []) if m.startswith(which + " ")]
         self.assertTrue(line and mode, text)
         self.assertIn("speed 9600 baud", line[0])
         cflag = int(mode[0].split()[1].split(":")[2], 16)

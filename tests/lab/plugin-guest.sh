@@ -4,10 +4,20 @@
 # takes the steps of /etc/portprime-lab/steps, asking the test to plug or
 # unplug the USB adapter and waiting until systemd has done all it will do.
 set -u
-exec 3>/dev/ttyS2
-stty -F /dev/ttyS2 raw -echo 115200
+# The guest's UARTs by I/O port, as the kernel's 8250 driver names them; the
+# adapter by the udev link the test names (its serial number is the test's).
+uart() {
+    for d in /sys/class/tty/*; do
+        [ -e "$d/device" ] && [ "$(cat "$d/port" 2>/dev/null)" = "$1" ] && { echo "/dev/${d##*/}"; return; }
+    done
+}
+CONTROL=$(uart 0x3E8)
+BUILTIN=$(uart 0x2F8)
+ADAPTER_LINK=/dev/$(cat /etc/portprime-lab/adapter)
+ADAPTER=$(systemd-escape --path --suffix=device "$ADAPTER_LINK")
+exec 3>"$CONTROL"
+stty -F "$CONTROL" raw -echo 115200
 say() { printf '%s\n' "$*" >&3; }
-ADAPTER=dev-ttyUSB0.device
 
 # Until the device is (or is not) there and every job it brought is done.
 settle() {
@@ -43,8 +53,10 @@ for unit in $(journalctl -b -q -F UNIT; journalctl -b -q -F _SYSTEMD_UNIT) ; do
 done | sort -u | while read -r unit; do
     journalctl -b -q -o json "_SYSTEMD_UNIT=$unit" + "UNIT=$unit" | sed "s/^/JOURNAL /" >&3
 done
-for line in /dev/ttyS1 /dev/ttyUSB0; do
-    [ -e "$line" ] && say "LINE $line $(stty -F "$line" -a | head -1)" && say "MODE $line $(stty -F "$line" -g)"
+# Each line's settings as the guest's driver holds them.
+for which in builtin adapter; do
+    if [ "$which" = builtin ]; then line=$BUILTIN; else line=$ADAPTER_LINK; fi
+    [ -e "$line" ] && say "LINE $which $(stty -F "$line" -a | head -1)" && say "MODE $which $(stty -F "$line" -g)"
 done
 say DONE
 systemctl poweroff

@@ -34,6 +34,8 @@ QEMU = "qemu-system-x86_64"
 BOOT_BOUND = 240
 PACKAGES = "systemd,systemd-sysv,udev,kmod,initramfs-tools,linux-base"
 ADAPTER_ID = "adapter"
+# The udev link to the adapter's tty, from QEMU's strings and the serial number.
+ADAPTER_LINK = "serial/by-id/usb-QEMU_QEMU_USB_SERIAL_%s-if00-port0"
 RULE_EXAMPLE = "/usr/share/doc/portprime/examples/60-portprime.rules"
 
 
@@ -99,6 +101,8 @@ class Boot:
             os.makedirs(os.path.join(root, "etc/portprime-lab"))
             with open(os.path.join(root, "etc/portprime-lab/steps"), "w") as f:
                 f.write(" ".join(self.steps) + "\n")
+            with open(os.path.join(root, "etc/portprime-lab/adapter"), "w") as f:
+                f.write(ADAPTER_LINK % serial + "\n")
             self.chroot(root, "systemctl", "enable", "portprime-lab.service", *enable)
             if rule:  # the package's example, installed as its comment says
                 self.chroot(root, "cp", RULE_EXAMPLE, "/etc/udev/rules.d/")
@@ -122,7 +126,7 @@ class Boot:
         adapter = ["-device", "usb-serial,bus=xhci.0,chardev=line,id=%s,serial=%s" % (ADAPTER_ID, self.serial)]
         argv = ["timeout", str(BOOT_BOUND), QEMU, "-nodefaults", "-display", "none", "-no-reboot",
                 "-m", "512", "-kernel", self.kernel, "-initrd", self.initrd,
-                "-append", "root=/dev/vda rw console=ttyS0 quiet panic=-1",
+                "-append", "root=/dev/vda rw console=uart8250,io,0x3f8,115200 quiet panic=-1",
                 "-drive", "file=%s,format=raw,if=virtio" % self.disk,
                 "-serial", "file:" + self.files["console"], "-serial", "file:" + self.files["builtin"],
                 "-chardev", "socket,id=control,path=" + control_path, "-serial", "chardev:control",
