@@ -20,7 +20,6 @@ import re
 import shutil
 import socket
 import subprocess
-import tempfile
 import time
 
 import harness
@@ -240,9 +239,6 @@ class Report:
     def results(self, unit):
         """systemd's job results for the unit's runs (done, failed, dependency...)."""
         return [e["JOB_RESULT"] for e in self.journal if e.get("UNIT") == unit and "JOB_RESULT" in e]
-
-    def messages(self, unit):
-        return [e.get("MESSAGE", "") for e in self.journal if e.get("UNIT") == unit]
 
     def text(self):
         return "\n".join(self.lines) + "\n--- console ---\n" + self.boot.console()[-3000:]
