@@ -63,11 +63,7 @@ INIT = """#!/bin/busybox sh
 /bin/busybox --install -s /bin
 export PATH=/bin
 # The guest's own UARTs, by I/O port: the console's and the line's device.
-uart() {
-    for d in /sys/class/tty/*; do
-        [ -e "$d/device" ] && [ "$(cat "$d/port" 2>/dev/null)" = "$1" ] && { echo "/dev/${d##*/}"; return; }
-    done
-}
+. /uart.sh
 CONSOLE=$(uart 0x3F8)
 LINE=$(uart 0x2F8)
 echo "LAB start"
@@ -86,6 +82,7 @@ class Guest:
         self.line = os.path.join(work, "line")
         kernel, busybox = fetched()
         files = {"init": self.write("init", INIT), "check.sh": self.write("check.sh", check),
+                 "uart.sh": os.path.join(HERE, "uart.sh"),
                  "bin/busybox": busybox}
         for name in (*harness.MESSAGES, "portprime-labprobe"):
             files["bin/" + name] = os.path.join(STATIC, name)

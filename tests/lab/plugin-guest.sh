@@ -4,13 +4,9 @@
 # takes the steps of /etc/portprime-lab/steps, asking the test to plug or
 # unplug the USB adapter and waiting until systemd has done all it will do.
 set -u
-# The guest's UARTs by I/O port, as the kernel's 8250 driver names them; the
-# adapter by the udev link the test names (its serial number is the test's).
-uart() {
-    for d in /sys/class/tty/*; do
-        [ -e "$d/device" ] && [ "$(cat "$d/port" 2>/dev/null)" = "$1" ] && { echo "/dev/${d##*/}"; return; }
-    done
-}
+# The guest's UARTs by I/O port; the adapter by the udev link the test names
+# (its serial number is the test's).
+. /usr/local/lib/portprime-lab/uart.sh
 CONTROL=$(uart 0x3E8)
 BUILTIN=$(uart 0x2F8)
 ADAPTER_LINK=/dev/$(cat /etc/portprime-lab/adapter)

@@ -95,6 +95,8 @@ class Boot:
             self.chroot(root, "dpkg", "-i", "/tmp/portprime.deb")
             os.remove(os.path.join(root, "tmp", "portprime.deb"))
             shutil.copy(os.path.join(HERE, "plugin-guest.sh"), os.path.join(root, "usr/local/sbin/portprime-lab"))
+            os.makedirs(os.path.join(root, "usr/local/lib/portprime-lab"))
+            shutil.copy(os.path.join(HERE, "uart.sh"), os.path.join(root, "usr/local/lib/portprime-lab/uart.sh"))
             with open(os.path.join(root, "etc/systemd/system/portprime-lab.service"), "w") as f:
                 f.write(LAB_UNIT)
             os.makedirs(os.path.join(root, "etc/portprime-lab"))
