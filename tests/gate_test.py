@@ -22,7 +22,7 @@ def gate(com, *options):
 
 def calls(log):
     """The log without the closing counters."""
-    return [line for line in log if not line.startswith(("TICKS", "MIDNIGHT", "INSTRUCTIONS"))]
+    return [line for line in log if not line.startswith(("TICKS", "MIDNIGHT", "INSTRUCTIONS", "STACK_LOW"))]
 
 
 def counter(log, name):
@@ -86,7 +86,7 @@ CASES = [
 ]
 
 
-class ProgramGateTest(unittest.TestCase):
+class GateCase(unittest.TestCase):
     def check_priming(self, log, port):
         expected = priming(port)
         got = calls(log)[:len(expected)]
@@ -97,6 +97,8 @@ class ProgramGateTest(unittest.TestCase):
         for line in (got[4], got[5]):
             self.assertEqual(registers(line)["DX"], port, "the program's own port: " + line)
 
+
+class ProgramGateTest(GateCase):
     def test_every_path_is_8086_code_and_makes_the_right_calls(self):
         for name, port in ((p["dos"], p["port"]) for p in harness.PROGRAMS):
             com = os.path.join(harness.DOS, name)
@@ -148,6 +150,58 @@ class ProgramGateTest(unittest.TestCase):
         status, log = gate(com, "--no-keyboard")
         self.assertEqual((status, calls(log)[-1]), (0, "EXIT 0"), "carry from INT 16h: it ends at once")
         self.assertFalse([line for line in log if line.startswith("WRITE")])
+
+
+def image_end(name):
+    """The offset past a .COM's image and .bss, from its link map."""
+    path = os.path.join(harness.BUILD, "platform", "dos", name + ".d", name + ".map")
+    with open(path) as f:
+        return next(int(line.split()[3], 16) for line in f if line.split()[1:2] == ["__end"])
+
+
+class OldAndSmallDosTest(GateCase):
+    """DOS 1.x, which has no function 4Ch, and blocks too small for the program and its stack."""
+
+    def test_dos_1_ends_the_program_at_its_exit(self):
+        for name, port in ((p["dos"], p["port"]) for p in harness.PROGRAMS):
+            with self.subTest(name):
+                status, log = gate(os.path.join(harness.DOS, name), "--dos", "1")
+                text = "\n".join(log)
+                self.assertEqual(status, 0, text)
+                serial = [line for line in log if line.startswith("INT 14")]
+                self.assertEqual([line.split()[2] for line in serial], ["AX=00E3", "AX=01FF"], text)
+                self.assertTrue(all(registers(line)["DX"] == port for line in serial), text)
+                self.assertEqual([line for line in log if line.startswith("OUT")], [], "no port written")
+                self.assertTrue(calls(log)[-3].startswith("INT 21 AX=4C00"), text)
+                self.assertEqual(calls(log)[-2:], [calls(log)[-2], "EXIT 0"])
+                self.assertTrue(calls(log)[-2].startswith("INT 20"), text)
+        status, log = gate(os.path.join(harness.DOS, "KEYCODES.COM"), "--dos", "1", "--keys", "1E61,011B")
+        self.assertEqual((status, calls(log)[-1]), (0, "EXIT 0"), "one Esc ends it\n" + "\n".join(log))
+
+    def test_a_block_too_small_is_refused_and_never_overrun(self):
+        # DOS loads a .COM into any block that holds its image; where the stack starts in it
+        # depends on the loader.
+        for name, port in ((p["dos"], p["port"]) for p in harness.PROGRAMS):
+            com = os.path.join(harness.DOS, name)
+            end, image = image_end(name), 0x100 + os.path.getsize(com)
+            for loader in ("dos3", "dos2", "fffe"):
+                primed_from = None
+                for block in range((image + 15) & ~15, 0x700, 0x10):
+                    with self.subTest(name, loader=loader, block=hex(block)):
+                        status, log = gate(com, "--memory", hex(block), "--loader", loader)
+                        text = "\n".join(log)
+                        self.assertEqual(status, 0, text)
+                        self.assertFalse([line for line in log if line.startswith("OUTSIDE")], text)
+                        check_known_set(self, log)
+                        if calls(log)[0].startswith("INT 21 AX=4C08"):  # insufficient memory
+                            self.assertIsNone(primed_from, "refused in a larger block than one it ran in")
+                            self.assertEqual(calls(log)[1:], ["EXIT 8"], "before anything else")
+                            continue
+                        primed_from = primed_from or block
+                        self.check_priming(log, port)
+                        self.assertEqual(calls(log)[-1], "EXIT 0", text)
+                        self.assertGreater(counter(log, "STACK_LOW"), end, "the stack reached the image")
+                self.assertIsNotNone(primed_from, "never ran under the %s loader" % loader)
 
 
 class PrintfTest(unittest.TestCase):

@@ -7,7 +7,7 @@
 // first later one (186, 286, 386 or an 8087 escape) stops the run.
 //
 //   gate86 [--serial ok|timeout|stuck|absent] [--keys 1E61,011B|--no-keyboard]
-//          [--tail TEXT] FILE.COM
+//          [--dos 1|2] [--memory BYTES --loader dos3|dos2|fffe] [--tail TEXT] FILE.COM
 //
 // --serial: ok      INT 14h succeeds and the UART's transmitter is empty
 //           timeout INT 14h reports a time-out (AH bit 7)
@@ -19,11 +19,17 @@
 //           stalled  the count never advances (interrupts off, no timer)
 // --scramble: every service returns BP SI DI DS ES changed and the direction flag set,
 //           as BIOSes and DOS versions may; none of the services modelled returns them.
+// --dos 1:  DOS 1.x: INT 21h has no function 40h or 4Ch, and returns AL=0 for them;
+//           only INT 20h ends the program.
+// --memory: the program's block, PSP included, is BYTES long (below 64 KiB) rather than the
+//           whole segment; a write past it is logged as "OUTSIDE <offset>". --loader says
+//           where the stack starts: dos3 at the block's end, dos2 101h below it, fffe at
+//           FFFEh whatever the block (as some loaders do).
 // The program starts with BX CX DX SI DI BP nonzero and its stack filled, as under DOS.
 // Log lines on stdout: "INT 10 AX=0600 BX=0700 CX=0000 DX=184F SI=0000 DI=0000 BP=0000",
 // "WRITE 1 <hex>", "IN 03FD" (repeats folded as "IN 03FD x<n>"), "OUT 03F8 41",
-// "EXIT <status>", and last "TICKS <ticks that passed>", "MIDNIGHT <flag byte>" and
-// "INSTRUCTIONS <n>".
+// "EXIT <status>", and last "TICKS <ticks that passed>", "MIDNIGHT <flag byte>",
+// "INSTRUCTIONS <n>" and "STACK_LOW <the lowest SP seen, as an offset>".
 // Exit status: 0 the program ended through DOS; 2 a non-8086 instruction;
 // 3 it waited for a key that will never come, or ran too long; 4 anything else.
 #include <cstdint>
@@ -54,6 +60,7 @@ constexpr uint32_t TICKS_A_DAY = 0x1800B0; // the count the BIOS resets to 0 at 
 
 enum class Serial { ok, timeout, stuck, absent };
 enum class Clock { ticking, midnight, stalled };
+enum class Loader { dos3, dos2, fffe };
 
 struct Machine {
     std::vector<uint8_t> mem = std::vector<uint8_t>(1u << 20);
@@ -63,6 +70,11 @@ struct Machine {
     unsigned ticks = 0; // ticks that have passed
     std::deque<unsigned> keys;
     bool keyboard = true;
+    bool dos1 = false;
+    unsigned block = 0x10000; // bytes the program owns from its PSP on
+    Loader loader = Loader::dos3;
+    unsigned stack_low = 0xFFFF;
+    bool outside = false; // a write past the block was logged
     int status = 4; // until the program ends properly
     uint64_t instructions = 0;
     std::string last_in; // for folding repeated port reads
@@ -135,8 +147,16 @@ unsigned memio(x86emu_t *, u32 addr, u32 *val, unsigned type)
         return 0;
     }
     case X86EMU_MEMIO_W:
-        for (unsigned i = 0; i < bytes; i++)
-            machine.mem[(addr + i) & 0xFFFFF] = static_cast<uint8_t>(*val >> (8 * i));
+        for (unsigned i = 0; i < bytes; i++) {
+            unsigned at = (addr + i) & 0xFFFFF, offset = at - (SEGMENT << 4);
+            if (!machine.outside && offset >= machine.block && offset < 0x10000) {
+                char text[32];
+                std::snprintf(text, sizeof text, "OUTSIDE %04X", offset);
+                log_line(text);
+                machine.outside = true;
+            }
+            machine.mem[at] = static_cast<uint8_t>(*val >> (8 * i));
+        }
         return 0;
     default: // read or fetch
         *val = 0;
@@ -180,6 +200,8 @@ int code(x86emu_t *emu)
         machine.status = 3;
         return 1;
     }
+    if (emu->x86.R_SP < machine.stack_low)
+        machine.stack_low = emu->x86.R_SP;
     unsigned addr = linear(emu->x86.R_CS, emu->x86.R_IP);
     if (const char *why = not_8086(machine.mem.data(), addr)) {
         char text[160];
@@ -263,6 +285,10 @@ int dos(x86emu_t *emu)
 {
     auto &r = emu->x86;
     char text[64];
+    if (machine.dos1 && (r.R_AH == 0x40 || r.R_AH == 0x4C)) {
+        r.R_AL = 0; // what DOS 1.x answers for a function it does not have
+        return 1;
+    }
     switch (r.R_AH) {
     case 0x40: { // write to file or device
         std::string line = "WRITE " + std::to_string(r.R_BX) + " ";
@@ -325,7 +351,8 @@ int intr(x86emu_t *emu, u8 num, unsigned type)
 int usage()
 {
     std::fprintf(stderr, "usage: gate86 [--serial ok|timeout|stuck|absent] [--clock ticking|midnight|stalled]"
-                         " [--scramble] [--keys W,W..|--no-keyboard] [--tail TEXT] FILE.COM\n");
+                         " [--scramble] [--keys W,W..|--no-keyboard] [--dos 1|2]"
+                         " [--memory BYTES --loader dos3|dos2|fffe] [--tail TEXT] FILE.COM\n");
     return 4;
 }
 
@@ -366,6 +393,17 @@ int main(int argc, char **argv)
             }
         } else if (a == "--no-keyboard") {
             machine.keyboard = false;
+        } else if (a == "--dos" && i + 1 < argc) {
+            if (!choose(argv[++i], {{"1", true}, {"2", false}}, &machine.dos1))
+                return usage();
+        } else if (a == "--memory" && i + 1 < argc) {
+            machine.block = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 0)) & ~15u;
+            if (machine.block < 0x200 || machine.block >= 0x10000)
+                return usage();
+        } else if (a == "--loader" && i + 1 < argc) {
+            if (!choose(argv[++i], {{"dos3", Loader::dos3}, {"dos2", Loader::dos2}, {"fffe", Loader::fffe}},
+                        &machine.loader))
+                return usage();
         } else if (a == "--tail" && i + 1 < argc) {
             tail = argv[++i];
         } else if (file.empty() && a[0] != '-') {
@@ -385,17 +423,24 @@ int main(int argc, char **argv)
     unsigned base = SEGMENT << 4;
     size_t size = std::fread(&machine.mem[base + 0x100], 1, 0xFF00 - 0x100, f);
     std::fclose(f);
+    if (0x100 + size > machine.block) {
+        std::fprintf(stderr, "%s does not fit in %u bytes: DOS would not load it\n", file.c_str(), machine.block);
+        return 4;
+    }
 
     // The PSP: INT 20h at offset 0, the top of memory, the command tail.
     machine.mem[base] = 0xCD;
     machine.mem[base + 1] = 0x20;
-    set_word(base + 2, 0xA000);
+    set_word(base + 2, machine.block < 0x10000 ? SEGMENT + machine.block / 16 : 0xA000);
     machine.mem[base + 0x80] = static_cast<uint8_t>(tail.size());
     std::memcpy(&machine.mem[base + 0x81], tail.data(), tail.size());
     machine.mem[base + 0x81 + tail.size()] = 0x0D;
     // Fill what lies past the image, the stack too, as DOS does not clear it.
     std::memset(&machine.mem[base + 0x100 + size], 0xA5, 0xFFFE - 0x100 - size);
-    set_word(base + 0xFFFE, 0); // a near return from the program reaches INT 20h
+    unsigned sp = machine.block >= 0x10000 || machine.loader == Loader::fffe ? 0xFFFE
+                  : machine.loader == Loader::dos3                          ? machine.block - 2
+                                                                            : machine.block - 0x101;
+    set_word(base + sp, 0); // a near return from the program reaches INT 20h
 
     // The BIOS data area: two UARTs, 80x25 colour text on page 0.
     bool uarts = machine.serial != Serial::absent;
@@ -413,7 +458,7 @@ int main(int argc, char **argv)
     for (auto *seg : {emu->x86.R_CS_SEL, emu->x86.R_DS_SEL, emu->x86.R_ES_SEL, emu->x86.R_SS_SEL})
         x86emu_set_seg_register(emu, seg, SEGMENT);
     emu->x86.R_IP = 0x100;
-    emu->x86.R_SP = 0xFFFE;
+    emu->x86.R_SP = static_cast<u16>(sp);
     emu->x86.R_AX = 0;
     for (auto *reg : {&emu->x86.R_BX, &emu->x86.R_CX, &emu->x86.R_DX, &emu->x86.R_SI, &emu->x86.R_DI,
                       &emu->x86.R_BP})
@@ -424,7 +469,7 @@ int main(int argc, char **argv)
     x86emu_done(emu);
 
     flush_in();
-    std::printf("TICKS %u\nMIDNIGHT %u\nINSTRUCTIONS %llu\n", machine.ticks, machine.mem[BDA + 0x70],
-                static_cast<unsigned long long>(machine.instructions));
+    std::printf("TICKS %u\nMIDNIGHT %u\nINSTRUCTIONS %llu\nSTACK_LOW %u\n", machine.ticks,
+                machine.mem[BDA + 0x70], static_cast<unsigned long long>(machine.instructions), machine.stack_low);
     return machine.status;
 }
