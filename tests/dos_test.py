@@ -1,6 +1,7 @@
 """The .COM programs in an emulated PC (dosbox, headless): output, exit status, UARTs, line bytes, screen, keys."""
 
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -165,6 +166,71 @@ class PortTest(DosTestCase):
                                  serial={PROGRAMS[FIRST]: setting})
                 self.assertEqual(s.file("OUT.TXT"), MESSAGE[PROGRAMS[FIRST]])
                 self.assertIsNotNone(s.file("RUN.OK"))
+
+
+class OldAndSmallDosTest(DosTestCase):
+    """LOWMEM runs a program in a block of a given size with a guard block above it, or with
+    INT 21h answering as DOS 1.x does."""
+
+    REPORT = re.compile(rb"(.*)(LOAD|EXIT) ([0-9A-F]+)(?: [0-9A-F]+)?(?: GUARD ([0-9A-F]+))?\r\n", re.S)
+
+    def report(self, text):
+        match = self.REPORT.fullmatch(text or b"")
+        self.assertIsNotNone(match, text)
+        output, how, code, guard = match.groups()
+        return output, how.decode(), int(code, 16), guard and int(guard, 16)
+
+    def test_a_small_block_is_refused_or_used_within_it(self):
+        # From blocks dosbox will not load a .COM into, through ones too small for the
+        # program's stack, to ones it runs in.
+        port = PROGRAMS[FIRST]
+        sizes = range(0x40, 0x68, 4)  # paragraphs
+        line = Listener()
+        self.addCleanup(line.close)
+        s = self.session(["LOWMEM %X D %s.COM > M%X.TXT" % (size, FIRST, size) for size in sizes],
+                         serial={port: line.setting()})
+        order = ["not loaded", "refused", "primed"]
+        seen = []
+        for size in sizes:
+            with self.subTest(paragraphs=hex(size)):
+                output, how, code, guard = self.report(s.file("M%X.TXT" % size))
+                self.assertEqual(guard, 0, "written past the block")
+                if how == "LOAD":
+                    self.assertEqual((output, code), (b"", 8))
+                    seen.append("not loaded")
+                elif code == 8:
+                    self.assertEqual(output, b"", "refused before anything is shown")
+                    seen.append("refused")
+                else:
+                    self.assertEqual((output, code), (MESSAGE[port], 0))
+                    seen.append("primed")
+        self.assertEqual(seen, sorted(seen, key=order.index), "a larger block never does worse")
+        self.assertIn("refused", seen)
+        self.assertIn("primed", seen)
+        line.close()
+        self.assertEqual(line.data, b"\xff" * seen.count("primed"), "a refused run sends nothing")
+
+    def test_dos_1_ends_at_the_exit(self):
+        used = sorted(set(PROGRAMS.values()))
+        lines = {n: Listener() for n in used}
+        for line in lines.values():
+            self.addCleanup(line.close)
+        s = self.session(["UARTSET"] + ["LOWMEM 0 1 %s.COM > D%d.TXT" % (prog, port) for prog, port in PROGRAMS.items()]
+                         + ["UARTGET > UART.TXT", "KEYSTUFF 1E61 011B 1E30 011B", "LOWMEM 0 1 KEYCODES.COM > K1.TXT",
+                            "KEYCODES > K2.TXT"],
+                         serial={n: line.setting() for n, line in lines.items()})
+        for prog, port in PROGRAMS.items():
+            with self.subTest(prog):
+                # No function 40h on DOS 1.x: no message, and INT 20h's exit, status 0.
+                self.assertEqual(self.report(s.file("D%d.TXT" % port)), (b"", "EXIT", 0, None))
+        for line in lines.values():
+            line.close()
+        uarts = uart_table(s.file("UART.TXT"))
+        for port in used:
+            self.assertEqual(lines[port].data, b"\xff", "one 0xFF from its own program")
+            self.assertEqual(uarts[port], (12, 0x03), "9600 baud, 8N1")
+        self.assertEqual(self.report(s.file("K1.TXT")), (b"", "EXIT", 0, None))
+        self.assertEqual(s.file("K2.TXT"), b"1E 30\r\n01 1B\r\n", "the first Esc ended the DOS 1.x run")
 
 
 class ScreenTest(DosTestCase):
