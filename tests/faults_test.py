@@ -247,8 +247,9 @@ class EnvironmentFaultTest(harness.LineTestCase):
         if os.getuid() != 0:
             self.skipTest("needs root to run as another user")
         os.chmod(self.com1.path, 0o600)  # root's own line
-        result = harness.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *PROGRAM],
-                             self.env())
+        program = harness.reachable_program(self, harness.FIRST)
+        result = harness.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *program],
+                             self.env(), cwd=harness.ANYONE_CWD)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, MESSAGE)
         self.assertEqual(self.com1.received(), b"")

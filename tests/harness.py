@@ -71,6 +71,22 @@ def run_program(name, *args):
     return command(program(name)) + list(args)
 
 
+def reachable_program(test, name, *args):
+    """The argv that runs a copy of the build's program name, in a folder every user can enter,
+    for a row run as another user: the clone may lie under one only root can enter (/root).
+    The copy goes when test ends; run the argv with cwd=ANYONE_CWD."""
+    where = tempfile.mkdtemp(prefix="portprime-anyone-")
+    test.addCleanup(shutil.rmtree, where, True)
+    os.chmod(where, 0o755)
+    copy = os.path.join(where, name)
+    shutil.copy2(program(name), copy)
+    return command(copy) + list(args)
+
+
+# A working folder every user can enter: qemu-user ends at once in one it cannot.
+ANYONE_CWD = "/"
+
+
 def confined(argv):
     """argv run so that no /dev/ttyS* of this machine can be reached."""
     return [CONFINE] + list(argv)
