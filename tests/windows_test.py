@@ -128,7 +128,8 @@ class PortsTest(WineTestCase):
                     self.assertEqual(self.lines[other].attrs(), self.lines[other].initial)
 
     def test_com10_by_name(self):
-        for name in ("COM10", "\\\\.\\COM10", "com10"):
+        # As Windows takes a device's plain name: with blanks and dots after it and one colon.
+        for name in ("COM10", "\\\\.\\COM10", "com10", "COM10:", "COM10 ", "COM10.", "COM10 . :"):
             with self.subTest(name):
                 result, _ = self.run_exe(harness.FIRST, self.env(com1=name))
                 self.assertEqual(result.returncode, 0)
@@ -154,6 +155,10 @@ class PortsTest(WineTestCase):
             ("a link that dangles", dangling),
             ("a file, by path", lambda: "Z:" + victim.replace("/", "\\")),
             ("a device that is not a COM port", lambda: "NUL"),
+            ("a leading blank", lambda: " COM1"),
+            ("two colons", lambda: "COM1::"),
+            ("a blank after the colon", lambda: "COM1: "),
+            ("a colon after the \\\\.\\ form", lambda: "\\\\.\\COM1:"),
             ("a line that never takes the byte", stuck),
             # Look-alikes of another port's name: no code page between them and the name.
             ("COM and a fullwidth two", lambda: "COM\uff12"),
@@ -190,6 +195,26 @@ class PortsTest(WineTestCase):
         self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
         self.assertEqual(self.lines["COM1"].received(wait=0), b"", "the holder's port was primed")
         self.assertEqual(self.lines["COM1"].attrs(), self.lines["COM1"].initial)
+
+
+class StdoutTest(WineTestCase):
+    def test_a_stdout_that_takes_nothing_does_not_hold_up_the_priming(self):
+        # A pipe already full that nobody reads: the message cannot go, the port is primed.
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        self.addCleanup(os.close, write_end)
+        os.set_blocking(write_end, False)
+        try:
+            while True:
+                os.write(write_end, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        os.set_blocking(write_end, True)
+        result = subprocess.run([WINE_RUN, exe(harness.FIRST)], env=self.env(), stdin=subprocess.DEVNULL,
+                                stdout=write_end, stderr=subprocess.PIPE, timeout=harness.BOUND,
+                                start_new_session=True)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.lines["COM1"].received(), b"\xff")
 
 
 class ConsoleTest(WineTestCase):
@@ -269,7 +294,8 @@ def key(vk, scan, ch=0, state=0, repeat=1):
 def alt_numpad(digits, numlock, composed):
     """Alt held while numpad keys are typed: Windows hands over the character at the Alt key-up."""
     events = ["1:%x:38:0:%x" % (VK_MENU, LEFT_ALT)]
-    by_digit = {"0": (0x2D, 0x52), "1": (0x23, 0x4F), "5": (0x0C, 0x4C), "6": (0x27, 0x4D), "8": (0x26, 0x48)}
+    by_digit = {"0": (0x2D, 0x52), "1": (0x23, 0x4F), "2": (0x28, 0x50), "3": (0x22, 0x51), "5": (0x0C, 0x4C),
+                "6": (0x27, 0x4D), "8": (0x26, 0x48)}
     for d in digits:
         vk, scan = (VK_NUMPAD0 + int(d), by_digit[d][1]) if numlock else by_digit[d]
         events += key(vk, scan, 0, LEFT_ALT | (NUMLOCK if numlock else 0))
@@ -299,12 +325,20 @@ KEY_EVENTS = [
     ("the A key of AZERTY (scan 10h)", key(0x41, 0x10, 0x61), ["10 61"]),
     ("German AltGr+Q", key(0x51, 0x10, 0x40, RIGHT_ALT | LEFT_CTRL), ["10 40"]),
     ("German AltGr+7", key(0x37, 0x08, 0x7B, RIGHT_ALT | LEFT_CTRL), ["08 7B"]),
+    ("German Ctrl+left Alt+Q, which Windows takes for AltGr", key(0x51, 0x10, 0x40, LEFT_ALT | LEFT_CTRL),
+     ["10 40"]),
+    ("Ctrl+Alt+A, no character", key(0x41, 0x1E, 0, LEFT_ALT | LEFT_CTRL), ["1E 00"]),
     ("Alt+A", key(0x41, 0x1E, 0x61, LEFT_ALT), ["1E 00"]),
     ("Alt+1", key(0x31, 0x02, 0x31, LEFT_ALT), ["78 00"]),
     ("Shift+Tab", key(0x09, 0x0F, 0x09, SHIFT), ["0F 00"]),
     ("Ctrl+F5", key(0x74, 0x3F, 0, LEFT_CTRL), ["62 00"]),
     ("Alt+numpad 0 6 5, Num Lock on", alt_numpad("065", True, "A"), ["00 41"]),
     ("Alt+numpad 0 6 5, Num Lock off", alt_numpad("065", False, "A"), ["00 41"]),
+    # A leading 0 makes Windows compose from the ANSI code page; the BIOS adds the digits up.
+    ("Alt+numpad 0 2 3 3", alt_numpad("0233", True, "\u00e9"), ["00 E9"]),
+    ("Alt+numpad 0 1 2 8", alt_numpad("0128", False, "\u20ac"), ["00 80"]),
+    ("Alt+numpad 3 2 1: modulo 256", alt_numpad("321", True, "A"), ["00 41"]),
+    ("Alt+numpad 2 5 6: code 0, no key", alt_numpad("256", True, "\0"), []),
     ("a pasted character with no key", ["0:%x:0:e9:0" % VK_MENU], ["00 82"]),
     ("a key held down: repeat count 3", key(0x41, 0x1E, 0x61, 0, 3), ["1E 61"] * 3),
     ("a character code page 437 lacks (euro)", key(0x45, 0x12, 0x20AC, RIGHT_ALT | LEFT_CTRL), []),
@@ -324,8 +358,9 @@ class KeyEventTest(WineTestCase):
         result = subprocess.run([WINE_RUN, os.path.join(harness.TEST_BIN, "injectkeys.exe"), *options, program,
                                  *events], env=self.env(), stdin=slave, capture_output=True,
                                 timeout=harness.BOUND, start_new_session=True)
-        modes = [line.split()[1:] for line in result.stderr.decode(errors="replace").splitlines()
-                 if line.startswith("MODE ")]
+        report = result.stderr.decode(errors="replace").splitlines()
+        modes = [line.split()[1:] for line in report if line.startswith("MODE ")]
+        self.left = next((int(line.split()[1]) for line in report if line.startswith("LEFT ")), None)
         return result.returncode, result.stdout.decode(errors="replace").split("\r\n")[:-1], modes
 
     def test_key_events_give_the_bios_codes(self):
@@ -334,6 +369,15 @@ class KeyEventTest(WineTestCase):
                 status, got, _ = self.inject(events + ESC)
                 self.assertEqual(status, 0)
                 self.assertEqual(got, lines + ["01 1B"])
+
+    def test_a_burst_comes_in_order_and_leaves_what_follows_the_esc(self):
+        # More records than one read takes, a repeat count among them.
+        burst = key(0x41, 0x1E, 0x61) * 150 + key(0x42, 0x30, 0x62, 0, 5) + key(0x43, 0x2E, 0x63) * 150
+        status, got, _ = self.inject(burst + ESC + key(0x41, 0x1E, 0x61))
+        self.assertEqual(status, 0)
+        self.assertEqual(got, ["1E 61"] * 150 + ["30 62"] * 5 + ["2E 63"] * 150 + ["01 1B"])
+        # The Esc's key-up and the key typed after it stay for the next program to read.
+        self.assertEqual(self.left, 3)
 
     def test_esc_without_its_character_ends_the_viewer(self):
         status, got, _ = self.inject(key(VK_ESCAPE, 0x01, 0) + key(0x41, 0x1E, 0x61))

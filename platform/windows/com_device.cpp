@@ -32,21 +32,39 @@ bool port_name(int port, char *out, unsigned size)
     return true;
 }
 
+namespace {
+
+// What Windows lets follow a device's plain name, as in "COM2:" (MODE's and
+// DOS's spelling) or "COM2 " (cmd keeps a blank typed before the line's
+// end): blanks and dots, then at most one colon. The \\.\ form takes nothing.
+bool device_tail(const char *p)
+{
+    while (*p == ' ' || *p == '.')
+        p++;
+    if (*p == ':')
+        p++;
+    return *p == '\0';
+}
+
+} // namespace
+
 bool com_device(const char *name, char *out, unsigned size)
 {
     const char *p = name;
-    if (std::strncmp(p, "\\\\.\\", 4) == 0)
+    bool plain = std::strncmp(p, "\\\\.\\", 4) != 0;
+    if (!plain)
         p += 4;
     if ((p[0] != 'C' && p[0] != 'c') || (p[1] != 'O' && p[1] != 'o') || (p[2] != 'M' && p[2] != 'm'))
         return false;
     const char *digits = p + 3;
-    size_t n = std::strlen(digits);
+    size_t n = 0;
+    while (digits[n] >= '0' && digits[n] <= '9')
+        n++;
     if (n == 0 || n > 3 || digits[0] == '0')
         return false;
-    for (size_t i = 0; i < n; i++)
-        if (digits[i] < '0' || digits[i] > '9')
-            return false;
-    return std::snprintf(out, size, "\\\\.\\COM%s", digits) < static_cast<int>(size);
+    if (plain ? !device_tail(digits + n) : digits[n] != '\0')
+        return false;
+    return std::snprintf(out, size, "\\\\.\\COM%.*s", static_cast<int>(n), digits) < static_cast<int>(size);
 }
 
 } // namespace winbios

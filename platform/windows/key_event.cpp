@@ -23,20 +23,27 @@ int special_of(WORD vk)
     }
 }
 
-// The numpad's digit keys by scan code (7 8 9, 4 5 6, 1 2 3, 0), which Alt
-// turns into a character's code; the grey keys share some codes, but Windows
-// marks those ENHANCED_KEY.
-bool numpad_digit(const KEY_EVENT_RECORD &k)
+// The digit of a numpad digit key, by its scan code (7 8 9, 4 5 6, 1 2 3, 0),
+// which Alt turns into a character's code; -1 for any other key. The grey
+// keys share some codes, but Windows marks those ENHANCED_KEY.
+int numpad_digit(const KEY_EVENT_RECORD &k)
 {
     if (k.dwControlKeyState & ENHANCED_KEY)
-        return false;
-    if (k.wVirtualKeyCode >= VK_NUMPAD0 && k.wVirtualKeyCode <= VK_NUMPAD9)
-        return true;
+        return -1;
     switch (k.wVirtualScanCode) {
-    case 0x47: case 0x48: case 0x49: case 0x4B: case 0x4C: case 0x4D: case 0x4F: case 0x50: case 0x51: case 0x52:
-        return true;
+    case 0x47: return 7;
+    case 0x48: return 8;
+    case 0x49: return 9;
+    case 0x4B: return 4;
+    case 0x4C: return 5;
+    case 0x4D: return 6;
+    case 0x4F: return 1;
+    case 0x50: return 2;
+    case 0x51: return 3;
+    case 0x52: return 0;
     default:
-        return false;
+        return k.wVirtualKeyCode >= VK_NUMPAD0 && k.wVirtualKeyCode <= VK_NUMPAD9 ? k.wVirtualKeyCode - VK_NUMPAD0
+                                                                                : -1;
     }
 }
 
@@ -61,7 +68,25 @@ bool cp437(WCHAR ch, unsigned char *out)
     return true;
 }
 
-bool decide(const KEY_EVENT_RECORD &k, bios::Key *key)
+// The Alt key-up: the code typed on the numpad meanwhile, or a character Windows hands over with it.
+bool alt_released(const KEY_EVENT_RECORD &k, KeyState *compose, bios::Key *key)
+{
+    unsigned char c = 0;
+    bool composed = compose->composing;
+    unsigned code = compose->code;
+    *compose = KeyState{};
+    if (composed) {
+        *key = bios::Key{0, static_cast<unsigned char>(code)};
+        return code != 0;
+    }
+    WCHAR ch = k.uChar.UnicodeChar;
+    if (ch == 0 || !cp437(ch, &c))
+        return false;
+    *key = bios::Key{0, c};
+    return true;
+}
+
+bool decide(const KEY_EVENT_RECORD &k, KeyState *compose, bios::Key *key)
 {
     DWORD state = k.dwControlKeyState;
     WORD vk = k.wVirtualKeyCode;
@@ -69,24 +94,25 @@ bool decide(const KEY_EVENT_RECORD &k, bios::Key *key)
     auto scan = static_cast<unsigned char>(k.wVirtualScanCode);
     unsigned char c = 0;
 
-    // Alt+numpad's character, and a pasted one, come with the Alt key-up.
-    if (!k.bKeyDown) {
-        if (vk != VK_MENU || ch == 0 || !cp437(ch, &c))
-            return false;
-        *key = bios::Key{0, c};
-        return true;
-    }
+    if (!k.bKeyDown)
+        return vk == VK_MENU && alt_released(k, compose, key);
 
-    // AltGr is Left Ctrl with Right Alt: with a character it types that character.
-    bool altgr = (state & RIGHT_ALT_PRESSED) && (state & LEFT_CTRL_PRESSED) && ch != 0;
+    // Windows takes Ctrl with either Alt for AltGr: with a character it types that character.
+    bool altgr = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) &&
+                 (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) && ch != 0;
     bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) && !altgr;
     bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) && !altgr;
     unsigned mods = (state & SHIFT_PRESSED ? bios::SHIFT : 0u) | (ctrl ? bios::CTRL : 0u) | (alt ? bios::ALT : 0u);
 
     if (modifier_only(vk))
         return false;
-    if (alt && numpad_digit(k))
-        return false; // a digit of an Alt+numpad code
+    int digit = alt ? numpad_digit(k) : -1;
+    if (digit >= 0) { // a digit of an Alt+numpad code: the BIOS adds it up in one byte
+        compose->code = (compose->code * 10 + static_cast<unsigned>(digit)) & 0xFF;
+        compose->composing = true;
+        return false;
+    }
+    *compose = KeyState{}; // any other key ends the code unfinished
     if (vk == VK_ESCAPE) {
         *key = bios::Key{0x01, static_cast<unsigned char>(alt ? 0x00 : 0x1B)};
         return true;
@@ -124,9 +150,9 @@ bool decide(const KEY_EVENT_RECORD &k, bios::Key *key)
 
 } // namespace
 
-unsigned key_event(const KEY_EVENT_RECORD &event, bios::Key *key)
+unsigned key_event(const KEY_EVENT_RECORD &event, KeyState *state, bios::Key *key)
 {
-    if (!decide(event, key))
+    if (!decide(event, state, key))
         return 0;
     return event.bKeyDown && event.wRepeatCount > 1 ? event.wRepeatCount : 1;
 }

@@ -3,6 +3,7 @@
 #include "key_event.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <windows.h>
 
 namespace winbios {
@@ -19,6 +20,46 @@ DWORD saved_mode;
 // A key Windows reports with a repeat count: the rest of its keystrokes.
 bios::Key repeated;
 unsigned repeats_left;
+KeyState compose;
+
+// Records are looked at in batches, and taken out of the console's queue
+// only once their keystrokes are handed over, so that keys typed ahead of
+// the one that ends the program stay for whatever reads the console next.
+// (From the heap: as zeroed globals they would take up room in the program file.)
+constexpr DWORD BATCH = 256;
+INPUT_RECORD *batch; // BATCH records, then BATCH more to look at the queue's front with
+DWORD batch_size; // records in batch, oldest first
+DWORD taken;      // of them, those already out of the console's queue
+DWORD next;       // the first not yet decoded
+DWORD handed;     // those whose keystrokes have all been handed over
+
+// Records compared by what they say, padding aside.
+bool same_record(const INPUT_RECORD &a, const INPUT_RECORD &b)
+{
+    return a.EventType == b.EventType &&
+           (a.EventType != KEY_EVENT || std::memcmp(&a.Event.KeyEvent, &b.Event.KeyEvent, sizeof a.Event.KeyEvent) == 0);
+}
+
+// Takes the batch's records up to end out of the console's queue, if they
+// are still the first in it (another process may have flushed it): a read
+// of records no longer there would wait for new ones.
+void take_until(DWORD end)
+{
+    INPUT_RECORD *front = batch + BATCH;
+    DWORD want = end - taken, n = 0;
+    if (end <= taken || !PeekConsoleInputW(keyboard, front, want, &n) || n < want)
+        return;
+    for (DWORD i = 0; i < want; i++)
+        if (!same_record(front[i], batch[taken + i]))
+            return;
+    if (ReadConsoleInputW(keyboard, front, want, &n))
+        taken = end;
+}
+
+void take_handed()
+{
+    take_until(handed);
+}
 
 void put_back()
 {
@@ -43,6 +84,10 @@ bool keyboard_raw()
         if (in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode))
             return false; // no console to read
     }
+    if (batch == nullptr)
+        batch = static_cast<INPUT_RECORD *>(HeapAlloc(GetProcessHeap(), 0, 2 * BATCH * sizeof *batch));
+    if (batch == nullptr)
+        return false;
     saved_mode = mode;
     keyboard = in;
     SetConsoleCtrlHandler(on_console_event, TRUE); // before the change: no moment is unguarded
@@ -54,6 +99,24 @@ bool keyboard_raw()
         return false;
     }
     std::atexit(put_back);
+    std::atexit(take_handed); // runs first: the records go while the mode is still raw
+    return true;
+}
+
+// A new batch: what the console holds, or, when it holds nothing, the next record as it comes.
+bool refill()
+{
+    take_until(batch_size);
+    batch_size = taken = next = handed = 0;
+    DWORD n = 0;
+    if (!PeekConsoleInputW(keyboard, batch, BATCH, &n))
+        return false;
+    if (n == 0) {
+        if (!ReadConsoleInputW(keyboard, batch, 1, &n) || n == 0)
+            return false;
+        taken = n;
+    }
+    batch_size = n;
     return true;
 }
 
@@ -61,23 +124,27 @@ bool keyboard_raw()
 bool next_key(bios::Key *key)
 {
     if (repeats_left > 0) {
-        repeats_left--;
         *key = repeated;
+        if (--repeats_left == 0)
+            handed = next;
         return true;
     }
     for (;;) {
-        INPUT_RECORD record;
-        DWORD n = 0;
-        if (!ReadConsoleInputW(keyboard, &record, 1, &n) || n == 0)
-            return false;
-        if (record.EventType != KEY_EVENT)
-            continue;
-        unsigned count = key_event(record.Event.KeyEvent, key);
-        if (count > 0) {
-            repeated = *key;
-            repeats_left = count - 1;
-            return true;
+        while (next < batch_size) {
+            const INPUT_RECORD &record = batch[next++];
+            if (record.EventType != KEY_EVENT)
+                continue;
+            unsigned count = key_event(record.Event.KeyEvent, &compose, key);
+            if (count > 0) {
+                repeated = *key;
+                repeats_left = count - 1;
+                if (repeats_left == 0)
+                    handed = next;
+                return true;
+            }
         }
+        if (!refill())
+            return false;
     }
 }
 

@@ -3,7 +3,8 @@
 // How it works
 //   Port table   port 0 is $PORTPRIME_COM1 (default COM1), port 1 $PORTPRIME_COM2
 //                (default COM2); a variable set to the empty string is an absent
-//                port. Only COM port names are taken, COMn or \\.\COMn, opened as
+//                port. Only COM port names are taken, COMn (with blanks, dots and
+//                one colon after it, as Windows allows) or \\.\COMn, opened as
 //                \\.\COMn so that COM10 and up work: any other name could reach a
 //                file or another device, and is an absent port.
 //   serial       the common front's primitives (platform/common/backend.h); the
@@ -20,12 +21,15 @@
 //   clrscr       the console API: the screen buffer filled with blanks in its
 //                current attribute and the cursor home, through CONOUT$ when stdout
 //                is redirected; without a console, nothing.
-//   keyboard     for the front's INT 16h: key events from ReadConsoleInputW,
-//                with processed input off so that Ctrl-C is a key. Windows hands
-//                over the PC scan code and the Shift, Ctrl and Alt state, so the
-//                BIOS tables of platform/common apply. No console input: carry set.
-//   start-up     stdout in binary mode (the message gets no line-end translation),
-//                no error dialogs.
+//   printf       the C library formats; the text goes to the stdout handle as it
+//                is, within 0.2 s (printf.cpp): a stdout that takes nothing
+//                cannot hold up the priming.
+//   keyboard     for the front's INT 16h: key events from the console input,
+//                with processed input off so that Ctrl-C is a key, looked at in
+//                batches and taken out as their keys are handed over. Windows
+//                hands over the PC scan code and the Shift, Ctrl and Alt state, so
+//                the BIOS tables of platform/common apply. No console input: carry set.
+//   start-up     no error dialogs.
 //
 // Failures are plain answers, as backend.h says; clrscr cannot fail.
 #ifndef PORTPRIME_WINDOWS_LAYER_H
