@@ -1,9 +1,15 @@
 """The programs' end-to-end runs under valgrind memcheck: no errors, no leaks."""
 
 import os
+import re
 import unittest
 
 import harness
+
+# ioctls valgrind has no wrapper for, and says so once each: TIOCEXCL and TIOCNXCL take no
+# argument, and of TIOCGSID only the result is used, so none can hide an error.
+UNWRAPPED = re.compile(rb"==\d+== Warning: noted but unhandled ioctl 0x(540c|540d|5429) with no size/direction "
+                       rb"hints\.\n(==\d+==    .*\n){2}")
 
 MEMCHECK = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
             "--show-leak-kinds=definite,indirect,possible", "--errors-for-leak-kinds=definite,indirect,possible"]
@@ -13,7 +19,7 @@ class MemcheckTest(harness.LineTestCase):
     def memcheck(self, name, stdout):
         result = harness.run(MEMCHECK + [harness.program(name)], self.env(TERM="xterm"), stdout=stdout, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
-        self.assertEqual(result.stderr, b"")
+        self.assertEqual(UNWRAPPED.sub(b"", result.stderr), b"")
 
     def test_programs(self):
         # On a terminal (the screen is cleared through terminfo) and redirected.

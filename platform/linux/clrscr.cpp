@@ -57,7 +57,6 @@ void clrscr(void)
         // A terminal with no clear capability gets nothing rather than junk.
         if (const char *cap = linuxbios::terminfo_string("clear"))
             write_cap(deadline, fd, cap);
-        linuxbios::terminfo_release();
     } else {
         write_cap(deadline, fd, DEFAULT_CLEAR);
     }

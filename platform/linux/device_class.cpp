@@ -66,6 +66,13 @@ bool is_pty_slave(dev_t dev)
     return major(dev) >= 136 && major(dev) <= 143;
 }
 
+// The same device: by number, and for a pty in the same devpts instance, where
+// a container's pty of the same number is another line.
+bool same_device(const struct stat &a, const struct stat &b, bool pty)
+{
+    return a.st_rdev == b.st_rdev && (!pty || a.st_dev == b.st_dev);
+}
+
 // A tty with hardware behind it: sysfs files it under class tty with a
 // device link (ttyS, ttyUSB, ttyACM, ...). Virtual consoles, /dev/tty,
 // /dev/console and the pty multiplexer are ttys with no device behind them.
@@ -139,24 +146,6 @@ bool controlling_terminal(dev_t *dev)
     return tty_nr != 0;
 }
 
-// The devpts instance a pty of the controlling terminal lives in: that of a
-// standard stream on it, else the one mounted on /dev/pts.
-bool controlling_pty_instance(dev_t tty, dev_t *instance)
-{
-    for (int fd = 0; fd <= 2; fd++) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == tty && isatty(fd)) {
-            *instance = st.st_dev;
-            return true;
-        }
-    }
-    struct stat pts;
-    if (stat("/dev/pts", &pts) != 0)
-        return false;
-    *instance = pts.st_dev;
-    return true;
-}
-
 } // namespace
 
 bool is_line_device(dev_t dev)
@@ -169,21 +158,24 @@ bool is_users_terminal(const struct stat &line)
     bool pty = is_pty_slave(line.st_rdev);
     for (int fd = 0; fd <= 2; fd++) {
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == line.st_rdev && isatty(fd) &&
-            (!pty || st.st_dev == line.st_dev))
+        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && same_device(st, line, pty) && isatty(fd))
             return true;
     }
-    dev_t ctty, instance;
-    if (!controlling_terminal(&ctty) || ctty != line.st_rdev)
-        return false;
-    // Unsure which instance: the user's, to be safe.
-    return !pty || !controlling_pty_instance(ctty, &instance) || instance == line.st_dev;
+    // A pty's number is the same in every devpts instance: which one is the
+    // controlling terminal only the kernel can tell, once the line is open.
+    dev_t ctty;
+    return !pty && controlling_terminal(&ctty) && ctty == line.st_rdev;
 }
 
-// On many machines the first serial port is the kernel's console.
-bool is_console(dev_t dev)
+// On many machines the first serial port is the kernel's console; in a
+// container, /dev/console is a pty bound over it.
+bool is_console(const struct stat &line)
 {
-    return dev == makedev(5, 1) /* /dev/console itself */ || console_device("console", 0, dev);
+    struct stat console;
+    if (stat("/dev/console", &console) == 0 && S_ISCHR(console.st_mode) &&
+        same_device(console, line, is_pty_slave(line.st_rdev)))
+        return true;
+    return line.st_rdev == makedev(5, 1) /* /dev/console itself */ || console_device("console", 0, line.st_rdev);
 }
 
 } // namespace linuxbios

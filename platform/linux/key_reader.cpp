@@ -53,7 +53,6 @@ void load_known_keys(int fd)
         snprintf(storage[i], sizeof storage[i], "%s", s);
         known.entries[known.count++] = KeySequence{storage[i], caps[i].key};
     }
-    terminfo_release();
 }
 
 // Reads one byte, waiting at most timeout_ms (-1: for ever). 1 read, 0 timed

@@ -1,8 +1,8 @@
 // A line in use by a login: a getty waiting on it, or someone logged in on it, as utmp records them.
 //
 // getty and login write utmp's entries for their line; nothing in the lock
-// files, flock or the exclusive mode shows them. The file is read raw, in
-// one go: the C library's utmp functions take locks with timer signals.
+// files, flock or the exclusive mode shows them. The file is read raw, to
+// its end: the C library's utmp functions take locks with timer signals.
 #include "port_checks.h"
 
 #include <cerrno>
@@ -19,8 +19,8 @@
 namespace linuxbios {
 namespace {
 
-// Enough for a busy machine's utmp; entries past it are not looked at.
-constexpr size_t MAX_ENTRIES = 256;
+// Entries read at a time; the file is read to its end.
+constexpr size_t BATCH = 64;
 
 bool alive(pid_t pid)
 {
@@ -53,19 +53,31 @@ bool has_login(int pfd)
     int fd = open(_PATH_UTMP, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    static struct utmp entries[MAX_ENTRIES];
-    ssize_t n;
-    do
-        n = read(fd, entries, sizeof entries);
-    while (n < 0 && errno == EINTR);
-    close(fd);
-    for (size_t i = 0; n > 0 && i < static_cast<size_t>(n) / sizeof entries[0]; i++) {
-        const struct utmp &u = entries[i];
-        bool session = u.ut_type == INIT_PROCESS || u.ut_type == LOGIN_PROCESS || u.ut_type == USER_PROCESS;
-        if (session && strncmp(u.ut_line, name, sizeof u.ut_line) == 0 && alive(u.ut_pid))
-            return true;
+    // Dead entries stay until reboot and new ones are appended: to the end,
+    // whatever its size. A part entry at the end is one still being written.
+    static struct utmp entries[BATCH];
+    auto *bytes = reinterpret_cast<char *>(entries);
+    size_t have = 0;
+    bool found = false;
+    for (;;) {
+        ssize_t n = read(fd, bytes + have, sizeof entries - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            have += static_cast<size_t>(n);
+        size_t whole = have / sizeof entries[0];
+        for (size_t i = 0; i < whole && !found; i++) {
+            const struct utmp &u = entries[i];
+            bool session = u.ut_type == INIT_PROCESS || u.ut_type == LOGIN_PROCESS || u.ut_type == USER_PROCESS;
+            found = session && strncmp(u.ut_line, name, sizeof u.ut_line) == 0 && alive(u.ut_pid);
+        }
+        if (found || n <= 0)
+            break;
+        have -= whole * sizeof entries[0];
+        memmove(bytes, bytes + whole * sizeof entries[0], have);
     }
-    return false;
+    close(fd);
+    return found;
 }
 
 } // namespace linuxbios

@@ -19,13 +19,16 @@ bool read_small_file(const char *path, char *buf, size_t size);
 // sysfs, or a pty slave.
 bool is_line_device(dev_t dev);
 
-// The user's own terminal: on stdin, stdout or stderr, or the controlling
-// terminal. A pty slave is compared by its devpts instance too, so that a
-// container's pty of the same number is not taken for the user's.
+// The user's own terminal: on stdin, stdout or stderr, or, for a serial
+// line, the controlling terminal. A pty slave is compared by its devpts
+// instance too, so that a container's pty of the same number is not taken
+// for the user's; whether it is the controlling terminal is asked of the
+// kernel once it is open (TIOCGSID).
 bool is_users_terminal(const struct stat &line);
 
-// The kernel's console, or the virtual console in front when that is it.
-bool is_console(dev_t dev);
+// The kernel's console, the virtual console in front when that is it, or
+// whatever /dev/console is (a container binds a pty over it).
+bool is_console(const struct stat &line);
 
 // The pid a UUCP lock file's content names, or 0 when it names none. The
 // ASCII (HDB) form: a pid with optional leading spaces or zeros, ended by the
@@ -34,9 +37,31 @@ bool is_console(dev_t dev);
 // too large for any pid come back as INT64_MAX.
 int64_t lock_pid(const char *text, size_t len);
 
-// A live UUCP lock, LCK..<name> in /run/lock or /var/lock, under the name of
-// the path given or of the device pfd leads to.
+// The names lockers give a lock on a device: the last part of the path
+// given and of the device it leads to; each of those paths under dev_dir with
+// '/' written as '_' (minicom's "pts_3", "serial_by-id_usb-..."); and the
+// same for each link in dev_dir/serial/by-id and by-path that leads to the
+// device rdev. No name twice.
+constexpr size_t MAX_LOCK_NAMES = 16;
+struct LockNames {
+    char name[MAX_LOCK_NAMES][256];
+    size_t count;
+};
+void lock_names(const char *path, const char *device, dev_t rdev, const char *dev_dir, LockNames *out);
+
+// A live UUCP lock, LCK..<name> in /run/lock or /var/lock, under any name
+// lock_names gives for the path and the device pfd leads to.
 bool uucp_locked(const char *path, int pfd);
+
+// Whether dir/LCK..name names a live process (or cannot be read).
+bool uucp_held(const char *dir, const char *name);
+
+// The line fd held as ours until release_line: exclusive mode (TIOCEXCL)
+// and the UUCP lock LCK..name, let go on every way out, the signals that end
+// the program included. false, with nothing held, when a live lock of
+// another's is already there.
+bool hold_line(int fd, const char *name);
+void release_line(int fd);
 
 // A getty waiting on the line, or a login on it: utmp's entries for the
 // line that name a live process.

@@ -3,7 +3,9 @@
 #include "port_checks.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -12,6 +14,28 @@
 #include <unistd.h>
 
 namespace linuxbios {
+namespace {
+
+// The name our own lock takes: the device's path under /dev with '/' written
+// as '_' (ttyUSB0, pts_3), as the lockers that read several names spell it.
+bool own_lock_name(int fd, char *name, size_t size)
+{
+    char self[32], device[PATH_MAX];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(self, device, sizeof device - 1);
+    if (n <= 0)
+        return false;
+    device[n] = '\0';
+    const char *rest = strncmp(device, "/dev/", 5) == 0 ? device + 5 : strrchr(device, '/') + 1;
+    size_t len = strlen(rest);
+    if (len == 0 || len >= size)
+        return false;
+    for (size_t i = 0; i <= len; i++)
+        name[i] = rest[i] == '/' ? '_' : rest[i];
+    return true;
+}
+
+} // namespace
 
 int port_open(const char *path)
 {
@@ -25,7 +49,7 @@ int port_open(const char *path)
         return -1;
     struct stat st;
     bool ok = fstat(pfd, &st) == 0 && S_ISCHR(st.st_mode) && is_line_device(st.st_rdev) && !is_users_terminal(st) &&
-              !is_console(st.st_rdev) && !uucp_locked(path, pfd) && !has_login(pfd);
+              !is_console(st) && !uucp_locked(path, pfd) && !has_login(pfd);
     int fd = -1;
     if (ok) {
         char self[32];
@@ -47,7 +71,11 @@ int port_open(const char *path)
         ok = false; // another program asked for the line alone; root would bypass it
     if (ok && flock(fd, LOCK_EX | LOCK_NB) != 0)
         ok = false;
-    if (!ok) {
+    pid_t sid;
+    if (ok && ioctl(fd, TIOCGSID, &sid) == 0)
+        ok = false; // the kernel answers that only for the caller's own controlling terminal
+    char name[NAME_MAX + 1];
+    if (!ok || !own_lock_name(fd, name, sizeof name) || !hold_line(fd, name)) {
         close(fd);
         return -1;
     }
@@ -62,6 +90,7 @@ void port_close(int fd)
     int queued = 0;
     if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
         tcflush(fd, TCOFLUSH);
+    release_line(fd);
     close(fd);
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #if PORTPRIME_TINFO_LINKED
 #include <curses.h>
@@ -24,8 +26,6 @@ bool library()
 struct Library {
     int (*setupterm)(const char *, int, int *);
     char *(*tigetstr)(const char *);
-    int (*del_curterm)(void *);
-    void **cur_term;
 } lib;
 
 bool library()
@@ -42,9 +42,7 @@ bool library()
             continue;
         lib.setupterm = reinterpret_cast<int (*)(const char *, int, int *)>(dlsym(handle, "setupterm"));
         lib.tigetstr = reinterpret_cast<char *(*)(const char *)>(dlsym(handle, "tigetstr"));
-        lib.del_curterm = reinterpret_cast<int (*)(void *)>(dlsym(handle, "del_curterm"));
-        lib.cur_term = static_cast<void **>(dlsym(handle, "cur_term"));
-        loaded = lib.setupterm && lib.tigetstr && lib.del_curterm && lib.cur_term;
+        loaded = lib.setupterm && lib.tigetstr;
         if (loaded)
             return true;
         dlclose(handle);
@@ -71,7 +69,22 @@ bool terminfo_load(int fd)
 {
     const char *term = getenv("TERM");
     int err = 0;
-    return term != nullptr && *term != '\0' && library() && setupterm(term, fd, &err) == OK;
+    if (term == nullptr || *term == '\0' || !library())
+        return false;
+    // The library reports a corrupt entry on stderr itself: the user's
+    // stderr gets none of it while the entry loads.
+    int saved = dup(2);
+    int null = saved >= 0 ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    if (null >= 0) {
+        dup2(null, 2);
+        close(null);
+    }
+    bool loaded = setupterm(term, fd, &err) == OK;
+    if (saved >= 0) {
+        dup2(saved, 2);
+        close(saved);
+    }
+    return loaded;
 }
 
 const char *terminfo_string(const char *name)
@@ -81,15 +94,6 @@ const char *terminfo_string(const char *name)
     const char *s = tigetstr(copy);
     // terminfo's answer for "not a string capability" is (char *)-1.
     return s == reinterpret_cast<char *>(-1) /* NOLINT(performance-no-int-to-ptr) */ ? nullptr : s;
-}
-
-void terminfo_release()
-{
-#if PORTPRIME_TINFO_LINKED
-    del_curterm(cur_term);
-#else
-    lib.del_curterm(*lib.cur_term);
-#endif
 }
 
 } // namespace linuxbios

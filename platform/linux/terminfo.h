@@ -13,11 +13,9 @@ namespace linuxbios {
 bool terminfo_load(int fd);
 
 // The string capability name of the loaded entry; nullptr where the terminal
-// has none. Valid until terminfo_release.
+// has none. The entry is never freed: the run is short, and libtinfo frees
+// some corrupt entries twice.
 const char *terminfo_string(const char *name);
-
-// Frees the loaded entry.
-void terminfo_release();
 
 } // namespace linuxbios
 

@@ -85,33 +85,30 @@ Claim uucp_claim(const char *dir, const char *name)
 
 } // namespace
 
-// Lock files are named after the device: the last part of the path given
-// and of the device it resolves to (/dev/serial/by-id/... is a symlink).
+bool uucp_held(const char *dir, const char *name)
+{
+    return uucp_claim(dir, name) == Claim::held;
+}
+
 bool uucp_locked(const char *path, int pfd)
 {
     static const char *const dirs[] = {"/run/lock", "/var/lock"};
-    struct stat run, var;
+    struct stat run, var, st;
     // /var/lock is usually a link to /run/lock: look in it only if it is not.
     bool same = stat(dirs[0], &run) == 0 && stat(dirs[1], &var) == 0 && run.st_dev == var.st_dev &&
                 run.st_ino == var.st_ino;
-
-    char self[32], resolved[PATH_MAX];
-    const char *names[2];
-    int count = 0;
-    const char *slash = strrchr(path, '/');
-    names[count++] = slash != nullptr ? slash + 1 : path;
+    if (fstat(pfd, &st) != 0)
+        return true;
+    char self[32], device[PATH_MAX];
     snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
-    ssize_t n = readlink(self, resolved, sizeof resolved - 1);
-    if (n > 0) {
-        resolved[n] = '\0';
-        slash = strrchr(resolved, '/');
-        const char *name = slash != nullptr ? slash + 1 : resolved;
-        if (strcmp(name, names[0]) != 0)
-            names[count++] = name;
-    }
+    ssize_t n = readlink(self, device, sizeof device - 1);
+    if (n > 0)
+        device[n] = '\0';
+    static LockNames names; // 4 KiB: off the stack
+    lock_names(path, n > 0 ? device : nullptr, st.st_rdev, "/dev", &names);
     for (int d = 0; d < (same ? 1 : 2); d++)
-        for (int i = 0; i < count; i++)
-            if (uucp_claim(dirs[d], names[i]) == Claim::held)
+        for (size_t i = 0; i < names.count; i++)
+            if (uucp_claim(dirs[d], names.name[i]) == Claim::held)
                 return true;
     return false;
 }
