@@ -4,6 +4,7 @@ import fcntl
 import os
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -259,8 +260,8 @@ class ConsoleTest(harness.LineTestCase):
                     self.assertEqual(self.com1.attrs(), self.com1.initial)
 
 
-class InUseTest(harness.LineTestCase):
-    """A line another program holds is left alone; a stale claim is not a claim."""
+class LockDirCase(harness.LineTestCase):
+    """Runs with the test's own directory in place of the UUCP lock directories."""
 
     def run_with_locks(self, com1=None):
         """The first program with the test's own directory in place of /run/lock and /var/lock."""
@@ -277,17 +278,10 @@ class InUseTest(harness.LineTestCase):
         with open(path, "wb") as f:
             f.write(content)
 
-    def hold_flock(self):
-        fd = os.open(self.com1.path, os.O_RDWR | os.O_NOCTTY)
-        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        return lambda: os.close(fd)
-
-    def exclusive(self):
-        fcntl.ioctl(self.com1.slave, termios.TIOCEXCL)
-        return lambda: fcntl.ioctl(self.com1.slave, termios.TIOCNXCL)
-
     def check(self, primed, com1=None):
+        before = sorted(os.listdir(self.lock_dir))
         result = self.run_with_locks(com1)
+        self.assertEqual(sorted(os.listdir(self.lock_dir)), before, "the lock directory as it was")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
         if primed:
@@ -296,6 +290,19 @@ class InUseTest(harness.LineTestCase):
         else:
             self.assertEqual(self.com1.received(), b"")
             self.assertEqual(self.com1.attrs(), self.com1.initial)
+
+
+class InUseTest(LockDirCase):
+    """A line another program holds is left alone; a stale claim is not a claim."""
+
+    def hold_flock(self):
+        fd = os.open(self.com1.path, os.O_RDWR | os.O_NOCTTY)
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return lambda: os.close(fd)
+
+    def exclusive(self):
+        fcntl.ioctl(self.com1.slave, termios.TIOCEXCL)
+        return lambda: fcntl.ioctl(self.com1.slave, termios.TIOCNXCL)
 
     def test_claims_on_the_line(self):
         for what, claim in (("flock held", self.hold_flock), ("exclusive mode", self.exclusive)):
@@ -365,14 +372,77 @@ class InUseTest(harness.LineTestCase):
 
     def test_locks_under_the_link_and_the_device_it_names(self):
         for what, name, primed in (("the link's name", "modem", False), ("the device's name", None, False),
-                                   ("no lock", "", True)):
+                                   ("minicom's name for the device", "minicom", False), ("no lock", "", True)):
             with self.subTest(what):
                 self.setUp()
+                if name == "minicom":  # pts_3: the path under /dev, with '/' written as '_'
+                    name = self.com1.path[len("/dev/"):].replace("/", "_")
                 link = os.path.join(self.tmp, "modem")
                 os.symlink(self.com1.path, link)
                 if name != "":
                     self.lock(b"%10d\n" % os.getpid(), name)
                 self.check(primed, com1=link)
+
+
+class OwnLockTest(LockDirCase):
+    """While the line is ours it is locked for everyone: exclusive mode and LCK..<device> of our own."""
+
+    def own_lock(self):
+        return os.path.join(self.lock_dir, "LCK.." + self.com1.path[len("/dev/"):].replace("/", "_"))
+
+    def exclusive_now(self):
+        return struct.unpack("i", fcntl.ioctl(self.com1.slave, TIOCGEXCL, b"\0" * 4))[0]
+
+    def start_stuck(self):
+        """The first program, its send held up by flow control, once it holds the line."""
+        termios.tcflow(self.com1.slave, termios.TCOOFF)  # the byte queues: the send waits about a second
+        self.addCleanup(termios.tcflow, self.com1.slave, termios.TCOON)
+        argv = harness.confined(harness.prepared(harness.private_lock_dir(self.lock_dir),
+                                                 harness.run_program(harness.FIRST)))
+        proc = subprocess.Popen(argv, env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, start_new_session=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        harness.wait_for(lambda: os.path.exists(self.own_lock()) or proc.poll() is not None, "the lock")
+        return proc
+
+    def test_the_line_is_locked_while_it_is_ours(self):
+        harness.not_under_emulator(self, "TIOCGEXCL is not implemented (ENOSYS)")
+        for how in ("to its end", "ended by SIGTERM", "ended by SIGINT"):
+            with self.subTest(how):
+                self.setUp()
+                proc = self.start_stuck()
+                with open(self.own_lock(), "rb") as f:
+                    self.assertEqual(f.read(), b"%10d\n" % proc.pid, "the HDB form, with its pid")
+                self.assertEqual(self.exclusive_now(), 1, "exclusive mode while it holds the line")
+                self.assertEqual(os.listdir(self.lock_dir), [os.path.basename(self.own_lock())],
+                                 "no temporary file left beside it")
+                if how != "to its end":
+                    proc.send_signal(signal.SIGTERM if "TERM" in how else signal.SIGINT)
+                proc.wait(harness.BOUND)
+                self.assertEqual(proc.returncode, 0 if how == "to its end" else
+                                 -(signal.SIGTERM if "TERM" in how else signal.SIGINT))
+                self.assertEqual(os.listdir(self.lock_dir), [], "the lock is gone")
+                self.assertEqual(self.exclusive_now(), 0, "exclusive mode is off again")
+
+    def test_a_lock_of_anothers_is_left_alone(self):
+        # A stale lock is no claim, but it is not ours to remove; a lock directory that cannot be
+        # written leaves flock and exclusive mode to guard the line.
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        self.lock(b"%10d\n" % dead.pid, os.path.basename(self.own_lock())[len("LCK.."):])
+        self.check(primed=True)
+        with open(self.own_lock(), "rb") as f:
+            self.assertEqual(f.read(), b"%10d\n" % dead.pid)
+        self.setUp()
+        setup = harness.private_lock_dir(self.lock_dir) + " && mount -o remount,bind,ro /run/lock"
+        result = harness.run(harness.prepared(setup, harness.run_program(harness.FIRST)), self.env())
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.com1.received(), b"\xff")
+        self.assertEqual(os.listdir(self.lock_dir), [])
+
+
+# TIOCGEXCL, as asm-generic/ioctls.h numbers it.
+TIOCGEXCL = 0x80045440
 
 
 # utmp's entry types (utmp.h).
