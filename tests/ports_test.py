@@ -182,17 +182,13 @@ class RefusalTest(harness.LineTestCase):
                 self.assertEqual(out.read(), harness.MESSAGES[harness.FIRST])
             untouched()
 
-    def test_a_pty_of_another_devpts_instance_is_not_the_users(self):
-        # A container's /dev/pts has ptys of its own with the same numbers: the one numbered
-        # like the user's terminal (stdout here) is a line like any other.
-        result_path = os.path.join(self.tmp, "result")
-        pts = os.path.join(self.tmp, "pts")
-        os.mkdir(pts)
-        number = int(os.path.basename(self.com1.path))
-        script = """
-import fcntl, os, select, struct, subprocess, sys
+    # Runs the first program on the pty numbered like com1 in a devpts instance of its own, as
+    # a container's; with ctty, as the program's controlling terminal, with no stream on it.
+    # Gives "status bytes-sent-hex 9600-or--".
+    OTHER_INSTANCE = """
+import fcntl, os, select, struct, subprocess, sys, termios
 TIOCGPTN, TIOCSPTLCK = 0x80045430, 0x40045431
-pts, number, result, program = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+pts, number, result, ctty, program = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "ctty", sys.argv[5:]
 subprocess.run(["mount", "-t", "devpts", "-o", "newinstance,ptmxmode=0666", "devpts", pts], check=True)
 masters = []
 while True:
@@ -201,25 +197,63 @@ while True:
     fcntl.ioctl(m, TIOCSPTLCK, struct.pack("i", 0))
     if struct.unpack("i", fcntl.ioctl(m, TIOCGPTN, struct.pack("i", 0)))[0] == number:
         break
-env = dict(os.environ, PORTPRIME_COM1=os.path.join(pts, str(number)), PORTPRIME_COM2="")
-status = subprocess.run(program, env=env, stdin=subprocess.DEVNULL, timeout=20).returncode
-# The send is drained before the program ends: what was sent is there already.
-got = os.read(m, 16) if select.select([m], [], [], 1)[0] else b""
+line = os.path.join(pts, str(number))
+
+def controlling_terminal():
+    os.setsid()
+    os.close(os.open(line, os.O_RDWR))  # the first terminal a session leader opens is its own
+
+env = dict(os.environ, PORTPRIME_COM1=line, PORTPRIME_COM2="")
+status = subprocess.run(program, env=env, stdin=subprocess.DEVNULL, timeout=20,
+                        preexec_fn=controlling_terminal if ctty else None).returncode
+# The send is drained before the program ends: what was sent is there already, unless the
+# end of the terminal's session hung it up; the speed set stays all the same.
+try:
+    got = os.read(m, 16) if select.select([m], [], [], 1)[0] else b""
+except OSError:
+    got = b""
 with open(result, "w") as f:
-    f.write("%d %s" % (status, got.hex()))
+    f.write("%d %s %s" % (status, got.hex(), "9600" if termios.tcgetattr(m)[4] == termios.B9600 else "-"))
 """
-        proc = subprocess.run(harness.confined([sys.executable, "-c", script, pts, str(number), result_path,
-                                                *harness.run_program(harness.FIRST)]),
+
+    def run_on_other_instance(self, how):
+        result_path = os.path.join(self.tmp, "result")
+        pts = os.path.join(self.tmp, "pts")
+        os.mkdir(pts)
+        number = int(os.path.basename(self.com1.path))
+        proc = subprocess.run(harness.confined([sys.executable, "-c", self.OTHER_INSTANCE, pts, str(number),
+                                                result_path, how, *harness.run_program(harness.FIRST)]),
                               env=self.env(), stdin=subprocess.DEVNULL, stdout=self.com1.slave,
                               stderr=subprocess.PIPE, timeout=harness.BOUND, start_new_session=True)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(result_path) as f:
-            self.assertEqual(f.read(), "0 ff", "the other instance's pty was not primed")
+            return f.read()
+
+    def test_a_pty_of_another_devpts_instance_is_not_the_users(self):
+        # A container's /dev/pts has ptys of its own with the same numbers: the one numbered
+        # like the user's terminal (stdout here) is a line like any other.
+        self.assertEqual(self.run_on_other_instance("line"), "0 ff 9600", "the other instance's pty was not primed")
         self.assertEqual(self.com1.attrs(), self.com1.initial, "the user's own terminal changed")
+
+    def test_the_controlling_terminal_in_another_devpts_instance_is_the_users(self):
+        # No stream on it, and its number that of com1 here: only the kernel knows it is the caller's.
+        self.assertEqual(self.run_on_other_instance("ctty"), "0  -", "the program's own terminal was primed")
 
 
 class ConsoleTest(harness.LineTestCase):
-    """The kernel's console, as sysfs names it, over a sysfs tree of the test's own."""
+    """The kernel's console, as sysfs names it, over a sysfs tree of the test's own; and
+    /dev/console as containers make it, a pty bound over it."""
+
+    def test_a_pty_bound_over_dev_console_is_the_console(self):
+        for what, device in (("by /dev/console", "/dev/console"), ("by its own name", None)):
+            with self.subTest(what):
+                self.setUp()
+                setup = "mount --bind %s /dev/console" % shlex.quote(self.com1.path)
+                result = harness.run(harness.prepared(setup, harness.run_program(harness.FIRST)),
+                                     self.env(com1=device))
+                self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES[harness.FIRST]))
+                self.assertEqual(self.com1.received(), b"")
+                self.assertEqual(self.com1.attrs(), self.com1.initial)
 
     def fake_tty_class(self, entries):
         root = os.path.join(self.tmp, "class-tty")
