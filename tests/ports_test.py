@@ -513,13 +513,16 @@ class LoginTest(harness.LineTestCase):
             ("the login has ended", DEAD_PROCESS, live, 1, True),
             ("the login's process is gone", USER_PROCESS, dead.pid, 1, True),
             ("a login on the other line", USER_PROCESS, live, 2, True),
+            # Dead entries stay until reboot, and new ones are appended after them.
+            ("a getty after 1000 dead entries", LOGIN_PROCESS, live, 1, False, 1000),
         ]
-        for what, kind, pid, on, primed in cases:
+        for what, kind, pid, on, primed, *dead_entries in cases:
             with self.subTest(what):
                 self.setUp()
                 line = (self.com1 if on == 1 else self.com2).path[len("/dev/"):]
                 utmp = os.path.join(self.tmp, "utmp")
                 with open(utmp, "wb") as f:
+                    f.write(utmp_entry(DEAD_PROCESS, 0, "tty62") * (dead_entries or [0])[0])
                     f.write(utmp_entry(USER_PROCESS, live, "tty63") + utmp_entry(kind, pid, line))
                 setup = "mount -t tmpfs tmpfs /run && cp %s /run/utmp" % shlex.quote(utmp)
                 result = harness.run(harness.prepared(setup, harness.run_program(harness.FIRST)), self.env())
