@@ -8,6 +8,7 @@ import shlex
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import termios
 import threading
@@ -242,6 +243,48 @@ class EnvironmentFaultTest(harness.LineTestCase):
         screen = harness.drain(master)
         expected = (b"\x1b[H\x1b[2J" + b"\x1b[0m" * 60).replace(b"\n", b"\r\n")
         self.assertEqual(screen, expected + MESSAGE)
+
+    def test_a_corrupt_terminfo_entry(self):
+        # Compiled entries libtinfo 6.4 mishandles: one that del_curterm frees twice, and
+        # strings with an empty string table, which it reports on stderr itself. Neither may
+        # end the run, or write on the user's stderr.
+        def entry(bools, offsets):
+            names = b"portprime-corrupt\0"
+            head = struct.pack("<6h", 0o432, len(names), len(bools), 0, len(offsets), 0)
+            pad = b"\0" if (len(names) + len(bools)) % 2 else b""
+            return head + names + bools + pad + b"".join(struct.pack("<h", o) for o in offsets)
+
+        # Found by fuzzing libtinfo 6.4: an extended part after a numbers section that del_curterm
+        # frees twice.
+        freed_twice = bytes.fromhex("1a0112000300010002000000") + b"portprime-corrupt\0" + bytes.fromhex(
+            "00000100feff01000100000000000000010001000001410101014100")
+        for what, data in (("freed twice by the library", freed_twice),
+                           ("strings and an empty string table", entry(b"", [0, 0, 0, 0, 0]))):
+            with self.subTest(what):
+                self.setUp()
+                terminfo = os.path.join(self.tmp, "terminfo")
+                for sub in ("p", "70"):  # ncurses looks under the first letter and its hex code
+                    os.makedirs(os.path.join(terminfo, sub))
+                    with open(os.path.join(terminfo, sub, "portprime-corrupt"), "wb") as f:
+                        f.write(data)
+                env = self.env(TERM="portprime-corrupt", TERMINFO=terminfo)
+                screen = harness.Line()
+                self.addCleanup(screen.close)
+                result = harness.run(PROGRAM, env, stdout=screen.slave)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(self.com1.received(), b"\xff")
+                def terminal_of_its_own():
+                    os.setsid()
+                    os.close(os.open(screen.path, os.O_RDWR))  # the session's controlling terminal
+
+                keys = subprocess.Popen(harness.confined(harness.run_program("portprime-keys")), env=env,
+                                        stdin=screen.slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        preexec_fn=terminal_of_its_own)
+                self.addCleanup(lambda: keys.poll() is None and keys.kill())
+                harness.wait_for(lambda: not termios.tcgetattr(screen.slave)[3] & termios.ICANON, "raw mode")
+                os.write(screen.master, b"a\x1b")
+                out, err = keys.communicate(timeout=harness.BOUND)
+                self.assertEqual((keys.returncode, out, err), (0, b"1E 61\n01 1B\n", b""))
 
     def test_port_the_user_may_not_open(self):
         if os.getuid() != 0:
