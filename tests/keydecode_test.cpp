@@ -30,6 +30,10 @@ const SeqCase seq_cases[] = {
     {"\x1bOP", 0x3B00}, {"\x1b[11~", 0x3B00}, {"\x1b[[A", 0x3B00}, {"\x1b[[E", 0x3F00},
     {"\x1b[15~", 0x3F00}, {"\x1b[21~", 0x4400}, {"\x1b[1;2P", 0x5400}, {"\x1b[15;5~", 0x6200},
     {"\x1b[21;3~", 0x7100}, {"\x1b[23~", 0x8500}, {"\x1b[24~", 0x8600}, {"\x1b[24;5~", 0x8A00},
+    {"\x1b\x7f", 0x0E00}, {"\x1b\r", 0x1C00}, {"\x1b\t", 0xA500}, {"\x1b ", 0x3920}, // Alt with Backspace, Enter, Tab, Space
+    {"\x1b[", 0x1A00}, {"\x1bO", 0x1800},                   // Alt-[ and Alt-O, with nothing after them
+    {"\x1bOS", 0x3E00}, {"\x1bOM", 0x1C0D},                 // F4, keypad Enter in application mode
+    {"\x1c", 0x2B1C}, {"\x1d", 0x1B1D}, {"\x1e", 0x071E}, {"\x1f", 0x0C1F}, // Ctrl with \ ] ^ _
     {"\xc3\xa9", 0x0082},     // é is 82h in code page 437
     {"\xe2\x96\x88", 0x00DB}, // full block
     {"\xe2\x82\xac", 0x0000}, // euro sign: not in code page 437
@@ -80,8 +84,9 @@ TEST(KeyDecode, SameKeysHoweverTheReadsAreSplit)
     std::string all;
     std::vector<unsigned> expected;
     for (const SeqCase &c : seq_cases) {
-        if (std::string(c.bytes) == "\x1b")
-            continue; // a lone Esc is told apart by the wait, not the bytes
+        std::string bytes = c.bytes;
+        if (bytes == "\x1b" || bytes == "\x1b[" || bytes == "\x1bO")
+            continue; // a lone Esc, Alt-[ and Alt-O are told apart by the wait, not the bytes
         all += c.bytes;
         expected.push_back(c.code);
     }
@@ -96,6 +101,14 @@ TEST(KeyDecode, LoneEscWaitsThenStandsAlone)
     EXPECT_EQ(key_decode(esc, 1, false, nullptr, 0, &k), 0u);
     ASSERT_EQ(key_decode(esc, 1, true, nullptr, 0, &k), 1u);
     EXPECT_EQ(k.scan << 8 | k.ch, 0x011B);
+}
+
+TEST(KeyDecode, CtrlAtIsCharacterZero)
+{
+    Key k;
+    const unsigned char nul[] = {0x00};
+    ASSERT_EQ(key_decode(nul, 1, true, nullptr, 0, &k), 1u);
+    EXPECT_EQ(k.scan << 8 | k.ch, 0x0300); // as the BIOS gives Ctrl-2
 }
 
 TEST(KeyDecode, TerminfoSequencesWinAndAreWaitedFor)
