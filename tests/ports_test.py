@@ -457,6 +457,9 @@ class OwnLockTest(LockDirCase):
                                  -(signal.SIGTERM if "TERM" in how else signal.SIGINT))
                 self.assertEqual(os.listdir(self.lock_dir), [], "the lock is gone")
                 self.assertEqual(self.exclusive_now(), 0, "exclusive mode is off again")
+                if how == "to its end":
+                    termios.tcflow(self.com1.slave, termios.TCOON)
+                    self.assertEqual(self.com1.received(), b"", "the stuck byte thrown away at exit")
 
     def test_a_lock_of_anothers_is_left_alone(self):
         # A stale lock is no claim, but it is not ours to remove; a lock directory that cannot be
@@ -473,6 +476,60 @@ class OwnLockTest(LockDirCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(self.com1.received(), b"\xff")
         self.assertEqual(os.listdir(self.lock_dir), [])
+
+
+class UnprivilegedTest(LockDirCase):
+    """The checks as a caller who is not root makes them: another user's live process, and a
+    lock it may not read, are claims all the same."""
+
+    def setUp(self):
+        super().setUp()
+        if os.getuid() != 0:
+            self.skipTest("needs root to run as another user")
+        os.chmod(self.tmp, 0o755)
+        os.chmod(self.lock_dir, 0o1777)
+        os.chmod(self.com1.path, 0o666)  # the test's own pty, which the caller may open
+
+    def run_as_nobody(self, setup):
+        program = harness.reachable_program(self, harness.FIRST)
+        return harness.run(harness.prepared(setup, ["setpriv", "--reuid=nobody", "--regid=nogroup",
+                                                    "--clear-groups", *program]),
+                           self.env(), cwd=harness.ANYONE_CWD)
+
+    def test_claims_the_caller_cannot_look_into(self):
+        def name():
+            return "LCK.." + os.path.basename(self.com1.path)
+
+        def lock(content, mode=0o644):
+            def make():
+                path = os.path.join(self.lock_dir, name())
+                with open(path, "wb") as f:
+                    f.write(content)
+                os.chmod(path, mode)
+                return harness.private_lock_dir(self.lock_dir)
+            return make
+
+        def getty_of_root():
+            utmp = os.path.join(self.tmp, "utmp")
+            with open(utmp, "wb") as f:
+                f.write(utmp_entry(LOGIN_PROCESS, 1, self.com1.path[len("/dev/"):]))
+            return "mount -t tmpfs tmpfs /run && cp %s /run/utmp" % shlex.quote(utmp)
+
+        cases = [
+            ("no claim", lambda: harness.private_lock_dir(self.lock_dir), True),
+            ("a lock naming another user's live process (init)", lock(b"%10d\n" % 1), False),
+            ("a lock the caller may not read", lock(b"%10d\n" % 999999, 0), False),
+            ("a getty of another user's in utmp (init)", getty_of_root, False),
+        ]
+        for what, make, primed in cases:
+            with self.subTest(what):
+                self.setUp()
+                result = self.run_as_nobody(make())
+                self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES[harness.FIRST]),
+                                 result.stderr)
+                self.assertEqual(self.com1.received(), b"\xff" if primed else b"")
+                self.assertEqual(os.listdir(self.lock_dir), [name()] if what.startswith("a lock") else [],
+                                 "the lock directory as it was")
 
 
 # TIOCGEXCL, as asm-generic/ioctls.h numbers it.
