@@ -4,6 +4,7 @@ nothing touched that is not a primed terminal, and a run that ends within the bo
 import fcntl
 import os
 import resource
+import select
 import shlex
 import shutil
 import signal
@@ -244,6 +245,33 @@ class EnvironmentFaultTest(harness.LineTestCase):
         expected = (b"\x1b[H\x1b[2J" + b"\x1b[0m" * 60).replace(b"\n", b"\r\n")
         self.assertEqual(screen, expected + MESSAGE)
 
+    def key_viewer_on(self, screen, env):
+        """The key viewer with screen as its controlling terminal, once it reads it raw."""
+        def terminal_of_its_own():
+            os.setsid()
+            os.close(os.open(screen.path, os.O_RDWR))  # the session's controlling terminal
+
+        keys = subprocess.Popen(harness.confined(harness.run_program("portprime-keys")), env=env,
+                                stdin=screen.slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=terminal_of_its_own)
+        self.addCleanup(lambda: keys.poll() is None and keys.kill())
+        harness.wait_for(lambda: not termios.tcgetattr(screen.slave)[3] & termios.ICANON, "raw mode")
+        return keys
+
+    def test_the_key_viewer_ends_when_its_terminal_goes(self):
+        # The terminal emulator closes: the hang-up's SIGHUP is ignored, as the programs ignore
+        # it; the read that fails ends the viewer.
+        screen = harness.Line()
+        self.addCleanup(screen.close)
+        keys = self.key_viewer_on(screen, self.env(TERM="xterm"))
+        os.write(screen.master, b"a")
+        harness.wait_for(lambda: keys.poll() is not None or select.select([keys.stdout], [], [], 0)[0],
+                         "the first key")
+        os.close(screen.slave)
+        os.close(screen.master)
+        out, _ = keys.communicate(timeout=harness.BOUND)
+        self.assertEqual((keys.returncode, out), (0, b"1E 61\n"))
+
     def test_a_corrupt_terminfo_entry(self):
         # Compiled entries libtinfo 6.4 mishandles: one that del_curterm frees twice, and
         # strings with an empty string table, which it reports on stderr itself. Neither may
@@ -273,15 +301,7 @@ class EnvironmentFaultTest(harness.LineTestCase):
                 result = harness.run(PROGRAM, env, stdout=screen.slave)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertEqual(self.com1.received(), b"\xff")
-                def terminal_of_its_own():
-                    os.setsid()
-                    os.close(os.open(screen.path, os.O_RDWR))  # the session's controlling terminal
-
-                keys = subprocess.Popen(harness.confined(harness.run_program("portprime-keys")), env=env,
-                                        stdin=screen.slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        preexec_fn=terminal_of_its_own)
-                self.addCleanup(lambda: keys.poll() is None and keys.kill())
-                harness.wait_for(lambda: not termios.tcgetattr(screen.slave)[3] & termios.ICANON, "raw mode")
+                keys = self.key_viewer_on(screen, env)
                 os.write(screen.master, b"a\x1b")
                 out, err = keys.communicate(timeout=harness.BOUND)
                 self.assertEqual((keys.returncode, out, err), (0, b"1E 61\n01 1B\n", b""))
