@@ -60,6 +60,16 @@ class LineFaultTest(harness.LineTestCase):
                     os.close(self.com1.master)
                 self.finish(proc)
 
+    def test_line_hangs_up_at_the_write(self):
+        # The far end goes away after the line is set and before the byte is written: the
+        # write itself fails. strace holds each write back a moment to make room for that.
+        harness.not_under_emulator(self, "strace would trace qemu-user's own system calls")
+        proc = self.start(wrapper=["strace", "-qq", "-o", "/dev/null", "-e", "trace=write",
+                                   "-e", "inject=write:delay_enter=500000"])
+        harness.wait_for(lambda: termios.tcgetattr(self.com1.master)[4] == termios.B9600, "the line to be set")
+        os.close(self.com1.master)
+        self.finish(proc)
+
     def test_stuck_line_on_a_clock_past_32_bits(self):
         # A machine up for longer than 32 bits of milliseconds hold, signed (24.8 days) and
         # unsigned (49.7 days): the send's deadline must still end the wait in about a second.
