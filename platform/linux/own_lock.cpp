@@ -20,8 +20,7 @@
 namespace linuxbios {
 namespace {
 
-// What is held of one line; a handler may read the table at any moment, so
-// an entry is complete before it counts.
+// What is held of one line.
 struct Held {
     int fd;
     bool locked; // path is our lock file
@@ -31,25 +30,36 @@ struct Held {
 };
 constexpr int MAX_HELD = 4;
 Held held[MAX_HELD];
-volatile sig_atomic_t held_count;
+int held_count;
 
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &old_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
+// While a line is held, the signals that would end the program wait: one
+// that comes is delivered when the last line is let go, so the program still
+// ends by it, with nothing left behind. Every wait meanwhile is bounded (the
+// send's second), and blocking costs two system calls where handlers for
+// every signal would cost dozens. SIGALRM stays free: the screen writer's
+// timer uses it. SIGKILL cannot wait; the lock it leaves names a dead
+// process, which every locker takes for stale.
+sigset_t saved_mask;
 
-private:
-    sigset_t old_;
-};
+void hold_signals()
+{
+    static const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE,
+                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending)
+        sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &saved_mask);
+}
 
-// Async-signal-safe: the lock goes only while it is still the file we made.
+void let_signals_through()
+{
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+}
+
+// The lock goes only while it is still the file we made.
 void let_go(const Held &h)
 {
     ioctl(h.fd, TIOCNXCL);
@@ -63,37 +73,6 @@ void let_go(const Held &h)
     close(pfd);
     if (ours)
         unlink(h.path);
-}
-
-void on_ending(int sig)
-{
-    for (int i = 0; i < held_count; i++)
-        let_go(held[i]);
-    held_count = 0;
-    signal(sig, SIG_DFL);
-    raise(sig); // delivered as the handler returns: the default action, as if never caught
-}
-
-// Every catchable signal whose default action ends the program, where it is not ignored.
-void catch_signals()
-{
-    static bool caught;
-    if (caught)
-        return;
-    caught = true;
-    static const int ending[] = {SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                 SIGXCPU, SIGPOLL, SIGPWR,    SIGHUP,  SIGPIPE, SIGXFSZ, SIGSTKFLT};
-    struct sigaction sa, old;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_ending;
-    sigfillset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : ending)
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
-            sigaction(sig, &sa, nullptr);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
-            sigaction(sig, &sa, nullptr);
 }
 
 // The lock directory: /run/lock, else /var/lock.
@@ -120,13 +99,14 @@ bool lock(const char *name, Held *h)
     char tmp[PATH_MAX], text[16];
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    snprintf(tmp, sizeof tmp, "%s/LTMP.%d.%lx", dir, static_cast<int>(getpid()), static_cast<unsigned long>(now.tv_nsec));
+    int pid = static_cast<int>(getpid());
+    snprintf(tmp, sizeof tmp, "%s/LTMP.%d.%lx", dir, pid, static_cast<unsigned long>(now.tv_nsec));
     if (snprintf(h->path, sizeof h->path, "%s/LCK..%s", dir, name) >= static_cast<int>(sizeof h->path))
         return true;
     int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return true;
-    int len = snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+    int len = snprintf(text, sizeof text, "%10d\n", pid);
     struct stat st;
     bool made = fchmod(fd, 0644) == 0 && write(fd, text, static_cast<size_t>(len)) == len && fstat(fd, &st) == 0;
     close(fd);
@@ -146,31 +126,33 @@ bool lock(const char *name, Held *h)
 
 bool hold_line(int fd, const char *name)
 {
-    SignalsHeld quiet;
     if (held_count == MAX_HELD)
         return false;
+    if (held_count == 0)
+        hold_signals();
     Held &h = held[held_count];
     h = Held{};
     h.fd = fd;
     ioctl(fd, TIOCEXCL);
     if (!lock(name, &h)) {
         ioctl(fd, TIOCNXCL);
+        if (held_count == 0)
+            let_signals_through();
         return false;
     }
-    catch_signals();
-    held_count = held_count + 1;
+    held_count++;
     return true;
 }
 
 void release_line(int fd)
 {
-    SignalsHeld quiet;
     for (int i = 0; i < held_count; i++) {
         if (held[i].fd != fd)
             continue;
         let_go(held[i]);
         held[i] = held[held_count - 1];
-        held_count = held_count - 1;
+        if (--held_count == 0)
+            let_signals_through();
         return;
     }
 }
