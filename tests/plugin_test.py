@@ -35,7 +35,7 @@ def by_id_unit():
 
 
 # name: (units enabled, rule installed, adapter in at power-on, steps, units that run,
-#        bytes on (built-in, adapter) at each settle and at the end)
+#        bytes on (built-in, adapter) at each settle and at the end[, runs that refused the line])
 ROWS = {
     "built-in UART enabled: primed at boot": (
         [UNIT % BUILTIN], False, False, [], [UNIT % BUILTIN], [(1, 0)]),
@@ -52,6 +52,8 @@ ROWS = {
         [], True, False, ["plug", "unplug", "plug"], [UNIT % ADAPTER], [(0, 1), (0, 1), (0, 2), (0, 2)]),
     "enabled by its by-id path: primed at plug-in": (
         [by_id_unit], False, False, ["plug"], [by_id_unit], [(0, 1), (0, 1)]),
+    "adapter enabled, minicom's lock through its by-id link: left alone": (
+        [UNIT % ADAPTER], False, False, ["lock-by-id", "plug"], [UNIT % ADAPTER], [(0, 0), (0, 0)], 1),
     "nothing enabled, no rule: nothing sent": (
         [], False, True, ["unplug", "plug"], [], [(0, 0), (0, 0), (0, 0)]),
 }
@@ -73,7 +75,7 @@ class PluginTest(unittest.TestCase):
         shutil.rmtree(cls.tmp, True)
 
     def test_rows(self):
-        for name, (enable, rule, at_boot, steps, units, sent) in ROWS.items():
+        for name, (enable, rule, at_boot, steps, units, sent, *refused) in ROWS.items():
             with self.subTest(name):
                 enable = [u() if callable(u) else u for u in enable]
                 units = [u() if callable(u) else u for u in units]
@@ -81,10 +83,10 @@ class PluginTest(unittest.TestCase):
                 boot = systemd_guest.Boot(work, self.deb, enable=enable, rule=rule, steps=steps,
                                           adapter_at_boot=at_boot, serial=SERIAL)
                 report = boot.run()
-                self.check(report, units, sent)
+                self.check(report, units, sent, sum(refused))
                 shutil.rmtree(work, True)
 
-    def check(self, report, units, sent):
+    def check(self, report, units, sent, refused):
         text = report.text()
         self.assertIn("DONE", report.lines, text)
         # The boot: no failed unit, no wait for a device, nothing left queued.
@@ -96,7 +98,7 @@ class PluginTest(unittest.TestCase):
         self.assertEqual(got, sent, text)
         for which in ("builtin", "adapter"):
             self.assertEqual(set(report.boot.sent(which)) - {0xFF}, set(), "only 0xFF reaches a line")
-        runs = sum(sent[-1])
+        runs = sum(sent[-1]) + refused
         self.assertEqual({e["_SYSTEMD_UNIT"] for e in report.journal if e.get("_TRANSPORT") == "stdout"},
                          set(units), text)
         for unit in units:

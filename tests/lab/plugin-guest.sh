@@ -2,7 +2,8 @@
 # The plug-in lab's driver inside the systemd guest: once the boot is over, it
 # reports on the control line (the third UART, a socket of the test's) and
 # takes the steps of /etc/portprime-lab/steps, asking the test to plug or
-# unplug the USB adapter and waiting until systemd has done all it will do.
+# unplug the USB adapter and waiting until systemd has done all it will do, or
+# locking the adapter as minicom does.
 set -u
 # The guest's UARTs by I/O port; the adapter by the udev link the test names
 # (its serial number is the test's).
@@ -40,6 +41,8 @@ for step in $(cat /etc/portprime-lab/steps); do
     case $step in
     plug) say PLUG; settle plugged ;;
     unplug) say UNPLUG; settle unplugged ;;
+    # minicom's lock on the adapter through its by-id link, naming a live process (init).
+    lock-by-id) printf '%10d minicom root\n' 1 >"/run/lock/LCK..$(echo "${ADAPTER_LINK#/dev/}" | tr / _)" ;;
     esac
 done
 # What each run of the unit left: the program's own output, with the journal's
