@@ -64,7 +64,9 @@ class LineFaultTest(harness.LineTestCase):
         # The far end goes away after the line is set and before the byte is written: the
         # write itself fails. strace holds each write back a moment to make room for that.
         harness.not_under_emulator(self, "strace would trace qemu-user's own system calls")
-        proc = self.start(wrapper=["strace", "-qq", "-o", "/dev/null", "-e", "trace=write",
+        # (LeakSanitizer cannot run under a tracer.)
+        proc = self.start(env=self.env(ASAN_OPTIONS="detect_leaks=0"),
+                          wrapper=["strace", "-qq", "-o", "/dev/null", "-e", "trace=write",
                                    "-e", "inject=write:delay_enter=500000"])
         harness.wait_for(lambda: termios.tcgetattr(self.com1.master)[4] == termios.B9600, "the line to be set")
         os.close(self.com1.master)
