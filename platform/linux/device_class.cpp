@@ -38,6 +38,17 @@ bool read_small_file(const char *path, char *buf, size_t size)
     return true;
 }
 
+bool fd_path(int fd, char *path, size_t size)
+{
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(self, path, size - 1);
+    if (n <= 0 || static_cast<size_t>(n) >= size - 1)
+        return false;
+    path[n] = '\0';
+    return true;
+}
+
 namespace {
 
 // sysfs and procfs files hold at most a page: a buffer this size is never cut short.

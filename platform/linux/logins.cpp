@@ -30,14 +30,13 @@ bool alive(pid_t pid)
 // The line's name as utmp writes it: its path under /dev ("ttyS1", "pts/3").
 bool line_name(int pfd, char *name, size_t size)
 {
-    char self[32], path[PATH_MAX];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
-    ssize_t n = readlink(self, path, sizeof path - 1);
-    if (n <= 5)
+    char path[PATH_MAX];
+    if (!fd_path(pfd, path, sizeof path))
         return false;
-    path[n] = '\0';
-    size_t len = static_cast<size_t>(n) - 5;
-    if (strncmp(path, "/dev/", 5) != 0 || len >= size)
+    if (strncmp(path, "/dev/", 5) != 0)
+        return false;
+    size_t len = strlen(path + 5);
+    if (len >= size)
         return false; // no utmp line is that long
     memcpy(name, path + 5, len + 1);
     return true;

@@ -15,6 +15,9 @@ namespace linuxbios {
 // false if it cannot be read.
 bool read_small_file(const char *path, char *buf, size_t size);
 
+// The path an open descriptor names, from /proc/self/fd; false if it has none.
+bool fd_path(int fd, char *path, size_t size);
+
 // A serial line by its device number: a tty with hardware behind it in
 // sysfs, or a pty slave.
 bool is_line_device(dev_t dev);

@@ -20,12 +20,9 @@ namespace {
 // as '_' (ttyUSB0, pts_3), as the lockers that read several names spell it.
 bool own_lock_name(int fd, char *name, size_t size)
 {
-    char self[32], device[PATH_MAX];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(self, device, sizeof device - 1);
-    if (n <= 0)
+    char device[PATH_MAX];
+    if (!fd_path(fd, device, sizeof device))
         return false;
-    device[n] = '\0';
     const char *rest = strncmp(device, "/dev/", 5) == 0 ? device + 5 : strrchr(device, '/') + 1;
     size_t len = strlen(rest);
     if (len == 0 || len >= size)

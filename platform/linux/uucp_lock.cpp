@@ -99,13 +99,10 @@ bool uucp_locked(const char *path, int pfd)
                 run.st_ino == var.st_ino;
     if (fstat(pfd, &st) != 0)
         return true;
-    char self[32], device[PATH_MAX];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", pfd);
-    ssize_t n = readlink(self, device, sizeof device - 1);
-    if (n > 0)
-        device[n] = '\0';
+    char device[PATH_MAX];
+    bool resolved = fd_path(pfd, device, sizeof device);
     static LockNames names; // 4 KiB: off the stack
-    lock_names(path, n > 0 ? device : nullptr, st.st_rdev, "/dev", &names);
+    lock_names(path, resolved ? device : nullptr, st.st_rdev, "/dev", &names);
     for (int d = 0; d < (same ? 1 : 2); d++)
         for (size_t i = 0; i < names.count; i++)
             if (uucp_claim(dirs[d], names.name[i]) == Claim::held)
