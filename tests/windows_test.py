@@ -198,6 +198,9 @@ class PortsTest(WineTestCase):
 
 
 class StdoutTest(WineTestCase):
+    """What wine cannot show: a console held in QuickEdit selection, which blocks a write on
+    real Windows as this pipe does here."""
+
     def test_a_stdout_that_takes_nothing_does_not_hold_up_the_priming(self):
         # A pipe already full that nobody reads: the message cannot go, the port is primed.
         read_end, write_end = os.pipe()
@@ -348,7 +351,9 @@ KEY_EVENTS = [
 
 
 class KeyEventTest(WineTestCase):
-    """Key events written into the console by the tests' injector, shaped as Windows sends them."""
+    """Key events written into the console by the tests' injector, shaped as Windows sends them.
+    What this cannot show: a real keyboard layout's own events (a German layout's Ctrl+Alt+Q,
+    Windows' composing of Alt+numpad codes); the events are written as Windows documents them."""
 
     def inject(self, events, *options):
         master, slave = os.openpty()  # wine makes a console of a terminal on stdin
