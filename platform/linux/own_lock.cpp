@@ -133,9 +133,7 @@ bool hold_line(int fd, const char *name)
     Held &h = held[held_count];
     h = Held{};
     h.fd = fd;
-    ioctl(fd, TIOCEXCL);
     if (!lock(name, &h)) {
-        ioctl(fd, TIOCNXCL);
         if (held_count == 0)
             let_signals_through();
         return false;

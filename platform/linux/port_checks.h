@@ -59,10 +59,11 @@ bool uucp_locked(const char *path, int pfd);
 // Whether dir/LCK..name names a live process (or cannot be read).
 bool uucp_held(const char *dir, const char *name);
 
-// The line fd held as ours until release_line: exclusive mode (TIOCEXCL)
-// and the UUCP lock LCK..name, let go on every way out, the signals that end
-// the program included. false, with nothing held, when a live lock of
-// another's is already there.
+// The line fd, already in exclusive mode (TIOCEXCL), held as ours until
+// release_line: the UUCP lock LCK..name taken, and both let go on every way
+// out, the signals that end the program included. false, with no lock taken
+// and exclusive mode left to the caller, when a live lock of another's is
+// already there.
 bool hold_line(int fd, const char *name);
 void release_line(int fd);
 

@@ -66,6 +66,10 @@ int port_open(const char *path)
          tcgetattr(fd, &t) == 0;
     if (ok && ioctl(fd, TIOCGEXCL, &excl) == 0 && excl)
         ok = false; // another program asked for the line alone; root would bypass it
+    // Ours alone from here: the flag is the line's, not this descriptor's, so
+    // the sooner it is set the smaller the moment in which another's could be
+    // taken for ours and cleared at the end.
+    bool exclusive = ok && ioctl(fd, TIOCEXCL) == 0;
     if (ok && flock(fd, LOCK_EX | LOCK_NB) != 0)
         ok = false;
     pid_t sid;
@@ -73,6 +77,8 @@ int port_open(const char *path)
         ok = false; // the kernel answers that only for the caller's own controlling terminal
     char name[NAME_MAX + 1];
     if (!ok || !own_lock_name(fd, name, sizeof name) || !hold_line(fd, name)) {
+        if (exclusive)
+            ioctl(fd, TIOCNXCL);
         close(fd);
         return -1;
     }
