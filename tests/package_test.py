@@ -101,6 +101,12 @@ class PackageTest(harness.LineTestCase):
         self.assertEqual(unit["Unit"]["After"], ["dev-%i.device"])
         # Enabled, it belongs to its device: no boot waits for an absent one.
         self.assertEqual(unit["Install"]["WantedBy"], ["dev-%i.device"])
+        # Hardened: systemd rates what the service could reach as SAFE (1.0 or less of 10).
+        result = subprocess.run(["systemd-analyze", "security", "--offline=yes", "--root=" + root,
+                                 "--threshold=10", unit_file], capture_output=True, text=True, timeout=120)
+        exposure = re.search(r"Overall exposure level for \S+: ([0-9.]+)", result.stdout)
+        self.assertIsNotNone(exposure, result.stdout + result.stderr)
+        self.assertLessEqual(float(exposure.group(1)), 1.0, result.stdout)
 
     def test_systemd_unit_primes_its_device(self):
         # Its ExecStart line, with the environment it sets, for an instance
