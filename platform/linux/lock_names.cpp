@@ -31,15 +31,9 @@ void add_path(LockNames *out, const char *path, const char *dev_dir)
     const char *slash = strrchr(path, '/');
     const char *last = slash != nullptr ? slash + 1 : path;
     add(out, last, strlen(last));
-    size_t root = strlen(dev_dir);
-    if (strncmp(path, dev_dir, root) != 0 || path[root] != '/')
-        return;
     char flat[NAME_MAX + 1];
-    size_t len = 0;
-    for (const char *p = path + root + 1; *p != '\0' && len < sizeof flat; p++)
-        flat[len++] = *p == '/' ? '_' : *p;
-    if (len < sizeof flat)
-        add(out, flat, len);
+    if (flat_lock_name(path, dev_dir, flat, sizeof flat))
+        add(out, flat, strlen(flat));
 }
 
 // Each link in dev_dir/<folder> that leads to the device.
@@ -63,6 +57,22 @@ void add_links(LockNames *out, const char *dev_dir, const char *folder, dev_t rd
 }
 
 } // namespace
+
+bool flat_lock_name(const char *device, const char *dev_dir, char *name, size_t size)
+{
+    size_t root = strlen(dev_dir);
+    const char *rest = device;
+    if (strncmp(device, dev_dir, root) == 0 && device[root] == '/')
+        rest = device + root + 1;
+    else if (const char *slash = strrchr(device, '/'))
+        rest = slash + 1;
+    size_t len = strlen(rest);
+    if (len == 0 || len >= size)
+        return false;
+    for (size_t i = 0; i <= len; i++)
+        name[i] = rest[i] == '/' ? '_' : rest[i];
+    return true;
+}
 
 void lock_names(const char *path, const char *device, dev_t rdev, const char *dev_dir, LockNames *out)
 {

@@ -28,26 +28,23 @@ bool alive(pid_t pid)
 }
 
 // The line's name as utmp writes it: its path under /dev ("ttyS1", "pts/3").
-bool line_name(int pfd, char *name, size_t size)
+bool line_name(const char *device, char *name, size_t size)
 {
-    char path[PATH_MAX];
-    if (!fd_path(pfd, path, sizeof path))
+    if (device == nullptr || strncmp(device, "/dev/", 5) != 0)
         return false;
-    if (strncmp(path, "/dev/", 5) != 0)
-        return false;
-    size_t len = strlen(path + 5);
+    size_t len = strlen(device + 5);
     if (len >= size)
         return false; // no utmp line is that long
-    memcpy(name, path + 5, len + 1);
+    memcpy(name, device + 5, len + 1);
     return true;
 }
 
 } // namespace
 
-bool has_login(int pfd)
+bool has_login(const char *device)
 {
     char name[sizeof(utmp::ut_line) + 1];
-    if (!line_name(pfd, name, sizeof name))
+    if (!line_name(device, name, sizeof name))
         return false; // not under /dev: no getty or login names it
     int fd = open(_PATH_UTMP, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

@@ -78,8 +78,7 @@ void let_go(const Held &h)
 // The lock directory: /run/lock, else /var/lock.
 const char *lock_dir()
 {
-    static const char *const dirs[] = {"/run/lock", "/var/lock"};
-    for (const char *dir : dirs) {
+    for (const char *dir : LOCK_DIRS) {
         struct stat st;
         if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode))
             return dir;

@@ -52,9 +52,18 @@ struct LockNames {
 };
 void lock_names(const char *path, const char *device, dev_t rdev, const char *dev_dir, LockNames *out);
 
+// The device's own lock name: its path under dev_dir with '/' written as
+// '_' (ttyUSB0, pts_3), or the last part of a path outside it; false when it
+// does not fit in size.
+bool flat_lock_name(const char *device, const char *dev_dir, char *name, size_t size);
+
+// The UUCP lock directories, in the order they are looked in.
+constexpr const char *LOCK_DIRS[] = {"/run/lock", "/var/lock"};
+
 // A live UUCP lock, LCK..<name> in /run/lock or /var/lock, under any name
-// lock_names gives for the path and the device pfd leads to.
-bool uucp_locked(const char *path, int pfd);
+// lock_names gives for the path given and the device it leads to (nullptr
+// where its path is not known), of device number line.st_rdev.
+bool uucp_locked(const char *path, const char *device, const struct stat &line);
 
 // Whether dir/LCK..name names a live process (or cannot be read).
 bool uucp_held(const char *dir, const char *name);
@@ -67,9 +76,10 @@ bool uucp_held(const char *dir, const char *name);
 bool hold_line(int fd, const char *name);
 void release_line(int fd);
 
-// A getty waiting on the line, or a login on it: utmp's entries for the
-// line that name a live process.
-bool has_login(int pfd);
+// A getty waiting on the line at device (its path, nullptr where it is not
+// known), or a login on it: utmp's entries for the line that name a live
+// process.
+bool has_login(const char *device);
 
 } // namespace linuxbios
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -14,25 +13,6 @@
 #include <unistd.h>
 
 namespace linuxbios {
-namespace {
-
-// The name our own lock takes: the device's path under /dev with '/' written
-// as '_' (ttyUSB0, pts_3), as the lockers that read several names spell it.
-bool own_lock_name(int fd, char *name, size_t size)
-{
-    char device[PATH_MAX];
-    if (!fd_path(fd, device, sizeof device))
-        return false;
-    const char *rest = strncmp(device, "/dev/", 5) == 0 ? device + 5 : strrchr(device, '/') + 1;
-    size_t len = strlen(rest);
-    if (len == 0 || len >= size)
-        return false;
-    for (size_t i = 0; i <= len; i++)
-        name[i] = rest[i] == '/' ? '_' : rest[i];
-    return true;
-}
-
-} // namespace
 
 int port_open(const char *path)
 {
@@ -45,8 +25,10 @@ int port_open(const char *path)
     if (pfd < 0)
         return -1;
     struct stat st;
+    char device[PATH_MAX]; // the path of the device itself, which locks and utmp name
+    const char *named = fd_path(pfd, device, sizeof device) ? device : nullptr;
     bool ok = fstat(pfd, &st) == 0 && S_ISCHR(st.st_mode) && is_line_device(st.st_rdev) && !is_users_terminal(st) &&
-              !is_console(st) && !uucp_locked(path, pfd) && !has_login(pfd);
+              !is_console(st) && !uucp_locked(path, named, st) && !has_login(named);
     int fd = -1;
     if (ok) {
         char self[32];
@@ -75,8 +57,9 @@ int port_open(const char *path)
     pid_t sid;
     if (ok && ioctl(fd, TIOCGSID, &sid) == 0)
         ok = false; // the kernel answers that only for the caller's own controlling terminal
+    // Our own lock goes by the device's name, as the lockers that read several names spell it.
     char name[NAME_MAX + 1];
-    if (!ok || !own_lock_name(fd, name, sizeof name) || !hold_line(fd, name)) {
+    if (!ok || named == nullptr || !flat_lock_name(device, "/dev", name, sizeof name) || !hold_line(fd, name)) {
         if (exclusive)
             ioctl(fd, TIOCNXCL);
         close(fd);

@@ -90,22 +90,17 @@ bool uucp_held(const char *dir, const char *name)
     return uucp_claim(dir, name) == Claim::held;
 }
 
-bool uucp_locked(const char *path, int pfd)
+bool uucp_locked(const char *path, const char *device, const struct stat &line)
 {
-    static const char *const dirs[] = {"/run/lock", "/var/lock"};
-    struct stat run, var, st;
+    struct stat run, var;
     // /var/lock is usually a link to /run/lock: look in it only if it is not.
-    bool same = stat(dirs[0], &run) == 0 && stat(dirs[1], &var) == 0 && run.st_dev == var.st_dev &&
+    bool same = stat(LOCK_DIRS[0], &run) == 0 && stat(LOCK_DIRS[1], &var) == 0 && run.st_dev == var.st_dev &&
                 run.st_ino == var.st_ino;
-    if (fstat(pfd, &st) != 0)
-        return true;
-    char device[PATH_MAX];
-    bool resolved = fd_path(pfd, device, sizeof device);
     static LockNames names; // 4 KiB: off the stack
-    lock_names(path, resolved ? device : nullptr, st.st_rdev, "/dev", &names);
+    lock_names(path, device, line.st_rdev, "/dev", &names);
     for (int d = 0; d < (same ? 1 : 2); d++)
         for (size_t i = 0; i < names.count; i++)
-            if (uucp_claim(dirs[d], names.name[i]) == Claim::held)
+            if (uucp_claim(LOCK_DIRS[d], names.name[i]) == Claim::held)
                 return true;
     return false;
 }
