@@ -2,10 +2,11 @@
 set(PORTPRIME_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(PORTPRIME_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/portprime) # Debian's place, whatever the project name
 # One page for the programs, under the first one's name (man/portprime.1.in),
-# and a .so link to it for each of the others: the folder as man has it.
+# and a symbolic link to it for each of the others: the folder as man has it.
 list(GET PORTPRIME_PROGRAMS 0 first)
 string(TOUPPER ${first} PORTPRIME_MAN_TITLE)
 set(PORTPRIME_MAN_NAMES "")
+set(PORTPRIME_MAN_LINKS "")
 set(PORTPRIME_MAN_SYNOPSIS "")
 set(sep "")
 set(br "")
@@ -15,16 +16,21 @@ foreach(program ${PORTPRIME_PROGRAMS})
     set(sep ", ")
     set(br "\n.br\n")
     if(NOT program STREQUAL first)
-        file(WRITE ${PORTPRIME_MAN_DIR}/man1/${program}.1 ".so man1/${first}.1\n")
+        file(MAKE_DIRECTORY ${PORTPRIME_MAN_DIR}/man1 ${CMAKE_BINARY_DIR}/compressed)
+        file(CREATE_LINK ${first}.1 ${PORTPRIME_MAN_DIR}/man1/${program}.1 SYMBOLIC)
+        file(CREATE_LINK ${first}.1.gz ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz SYMBOLIC)
+        list(APPEND PORTPRIME_MAN_LINKS ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz)
     endif()
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/man/portprime.1.in ${PORTPRIME_MAN_DIR}/man1/${first}.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/man/portprime-keys.1.in ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.TXT.in ${CMAKE_BINARY_DIR}/README.TXT
     @ONLY NEWLINE_STYLE DOS)
-# The package's maintainer is whoever builds it for a distribution; the
-# project itself has no address to give (see packaging/lintian/portprime).
-set(PORTPRIME_DEB_MAINTAINER "The portprime developers" CACHE STRING
+# The package's maintainer is whoever builds it for a distribution. The
+# project itself has no mail address to give: its default names one in
+# .invalid, the domain reserved (RFC 2606) for names that never resolve, so
+# that the fields are well formed and no mail can go astray.
+set(PORTPRIME_DEB_MAINTAINER "The portprime developers <portprime@packages.invalid>" CACHE STRING
     "Maintainer of the Debian package: Name <address>")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
 
@@ -32,10 +38,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/
 # -n keeps the name and time out, so the package is the same on every build.
 find_program(GZIP gzip REQUIRED)
 set(compressed "")
-set(pages "")
-foreach(program ${PORTPRIME_NATIVE_PROGRAMS})
-    list(APPEND pages ${PORTPRIME_MAN_DIR}/man1/${program}.1)
-endforeach()
+set(pages ${PORTPRIME_MAN_DIR}/man1/${first}.1 ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1)
 foreach(file ${pages} ${CMAKE_BINARY_DIR}/changelog)
     get_filename_component(name ${file} NAME)
     set(gz ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
@@ -50,7 +53,7 @@ list(POP_BACK compressed changelog_gz)
 
 install(TARGETS ${PORTPRIME_NATIVE_PROGRAMS}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+install(FILES ${compressed} ${PORTPRIME_MAN_LINKS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${changelog_gz} ${PROJECT_SOURCE_DIR}/packaging/copyright
     DESTINATION ${PORTPRIME_DOC_DIR} COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/portprime
@@ -129,5 +132,9 @@ endif()
 # Opened with dlopen when there is a terminal to clear, so shlibdeps cannot see it.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libtinfo6")
 set(CPACK_STRIP_FILES ON)
+# systemd reloaded on install and removal; on purge, the instances enabled are disabled.
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-per-generator.cmake)
 include(CPack)

@@ -45,6 +45,12 @@ class PackageTest(harness.LineTestCase):
                      "lib/systemd/system/portprime@.service") + tuple(DOS_FILES if WITH_DOS else ()):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
         self.assertFalse(os.path.exists(os.path.join(prefix, "README.TXT")), "the DOS archive's own file")
+        self.check_man_links(os.path.join(prefix, "share/man/man1"))
+
+    def check_man_links(self, man1):
+        """The other programs' pages are symbolic links to the first one's, as Debian policy prefers."""
+        for name in list(harness.MESSAGES)[1:]:
+            self.assertEqual(os.readlink(os.path.join(man1, name + ".1.gz")), harness.FIRST + ".1.gz")
 
     def deb(self):
         debs = [p for p in harness.cpack("DEB", os.path.join(self.tmp, "deb")) if p.endswith(".deb")]
@@ -59,11 +65,14 @@ class PackageTest(harness.LineTestCase):
     def test_lintian_finds_nothing(self):
         self.assertTrue(shutil.which("lintian"), "lintian is not installed")
         deb = self.deb()
-        result = subprocess.run(["lintian", "--fail-on", "error,warning", "--pedantic", deb],
+        # Every level, informational and pedantic hints included; the overrides left are each said why.
+        result = subprocess.run(["lintian", "--fail-on", "error,warning,info,pedantic", "--pedantic", "-I", deb],
                                 capture_output=True, timeout=300)
-        tags = [line for line in result.stdout.decode().splitlines() if re.match(r"^[EWIPX]: ", line)]
-        self.assertEqual((result.returncode, [t for t in tags if t[0] in "EW"]), (0, []), "\n".join(tags))
-        doc = os.path.join(self.unpacked(), "usr/share/doc/portprime")
+        tags = [line for line in result.stdout.decode().splitlines() if re.match(r"^[EWIPXC]: ", line)]
+        self.assertEqual((result.returncode, tags), (0, []), result.stdout.decode())
+        root = self.unpacked()
+        self.check_man_links(os.path.join(root, "usr/share/man/man1"))
+        doc = os.path.join(root, "usr/share/doc/portprime")
         with gzip.open(os.path.join(doc, "changelog.gz")) as f:
             self.assertIn(b"portprime (" + os.environ.get("PORTPRIME_VERSION", "").encode(), f.read())
         with open(os.path.join(doc, "copyright")) as f:

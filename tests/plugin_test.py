@@ -7,6 +7,7 @@ are counted on the files QEMU writes for the built-in UART and the adapter.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -26,6 +27,10 @@ SERIAL = "lab1"  # the adapter's serial number, in its by-id name
 BY_ID = systemd_guest.ADAPTER_LINK % SERIAL
 DYNAMIC_UIDS = range(61184, 65520)  # systemd's range for DynamicUser=
 CS8, CSTOPB, PARENB = 0o60, 0o100, 0o400
+# The unit's verbose lines for a primed port and for one minicom's lock keeps.
+PRIMED = r"^%s: COM1 /dev/\S+( -> /dev/tty\S+)?: primed: 9600 baud, no parity, 1 stop bit, 8 data bits; " \
+         r"the byte 0xFF left within 1 s$" % harness.FIRST
+LOCKED = r"^%s: COM1 /dev/\S+: left alone: locked by /run/lock/LCK\.\.serial_by-id_\S+, held by pid 1( \(.*\))?$" % harness.FIRST
 
 
 def by_id_unit():
@@ -54,6 +59,8 @@ ROWS = {
         [by_id_unit], False, False, ["plug"], [by_id_unit], [(0, 1), (0, 1)]),
     "adapter enabled, minicom's lock through its by-id link: left alone": (
         [UNIT % ADAPTER], False, False, ["lock-by-id", "plug"], [UNIT % ADAPTER], [(0, 0), (0, 0)], 1),
+    "the package removed, purged, installed again and started: nothing of it left between": (
+        [UNIT % BUILTIN], False, False, ["cycle"], [UNIT % BUILTIN], [(2, 0)]),
     "nothing enabled, no rule: nothing sent": (
         [], False, True, ["unplug", "plug"], [], [(0, 0), (0, 0), (0, 0)]),
 }
@@ -84,6 +91,8 @@ class PluginTest(unittest.TestCase):
                                           adapter_at_boot=at_boot, serial=SERIAL)
                 report = boot.run()
                 self.check(report, units, sent, sum(refused))
+                if "cycle" in steps:
+                    self.check_cycle(report)
                 shutil.rmtree(work, True)
 
     def check(self, report, units, sent, refused):
@@ -103,17 +112,33 @@ class PluginTest(unittest.TestCase):
                          set(units), text)
         for unit in units:
             self.check_runs(report, unit, text)
-        self.assertEqual(sum(len(report.runs(u)) for u in units), runs, text)
+        message = harness.MESSAGES[harness.FIRST].decode()
+        self.assertEqual(sum(len(report.runs(u, message)) for u in units), runs, text)
+        # The verbose line the unit asks for, one a run, each in an entry of its own.
+        told = [line for u in units for line in report.told(u, harness.FIRST)]
+        self.assertEqual(len(told), runs, text)
+        self.assertEqual(len([t for t in told if re.search(PRIMED, t)]), sum(sent[-1]), told)
+        self.assertEqual(len([t for t in told if re.search(LOCKED, t)]), refused, told)
+        for unit in units:
+            self.assertEqual(len(report.output(unit)), 2 * len(report.runs(unit, message)), "nothing else written")
         for which, primed in (("builtin", sent[-1][0]), ("adapter", sent[-1][1])):
             if primed:
                 self.check_line(report, which, text)
 
+    def check_cycle(self, report):
+        """Removed: systemd has let the unit go, the enabled instance stays; purged: no link to it
+        left, none dangling; installed again: systemd has the unit, up to date, and it primes."""
+        self.assertEqual(report.first("REMOVED"), "links 1 dangling 1 LoadState=not-found NeedDaemonReload=no",
+                         report.text())
+        self.assertEqual(report.first("PURGED"), "links 0 dangling 0 LoadState=not-found NeedDaemonReload=no")
+        self.assertEqual(report.first("INSTALLED"), "links 0 dangling 0 LoadState=loaded NeedDaemonReload=no")
+        self.assertEqual(report.first("STARTED"), "success")
+
     def check_runs(self, report, unit, text):
         """Each run: the program's message, from a dynamic user with no capabilities, and exit 0."""
-        runs = report.runs(unit)
+        runs = report.runs(unit, harness.MESSAGES[harness.FIRST].decode())
         self.assertTrue(runs, text)
         for entry in runs:
-            self.assertEqual(entry["MESSAGE"], harness.MESSAGES[harness.FIRST].decode())
             self.assertEqual(entry["_COMM"], harness.FIRST)
             self.assertIn(int(entry["_UID"]), DYNAMIC_UIDS, "not a dynamic user")
             self.assertEqual(entry["_CAP_EFFECTIVE"], "0", "capabilities left")

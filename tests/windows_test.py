@@ -116,10 +116,14 @@ class PortsTest(WineTestCase):
                                   for p in harness.PROGRAMS if p["port"] < 2):  # the prefix maps COM1, COM2
             with self.subTest(name):
                 self.setUp()
-                for args in ((), ("COM2", "/X")):
-                    result, _ = self.run_exe(name, self.env(), args)
+                for args, verbose in (((), None), (("COM2", "/X"), "1")):
+                    env = self.env() if verbose is None else self.env(PORTPRIME_VERBOSE=verbose)
+                    result, _ = self.run_exe(name, env, args)
                     self.assertEqual(result.returncode, 0)
                     self.assertEqual(result.stdout, harness.MESSAGES[name], "no line-end translation")
+                    told = "%s: %s %s -> \\\\.\\%s: primed: 9600 baud, no parity, 1 stop bit, 8 data bits; " \
+                           "the byte 0xFF left within 1 s\n" % (name, port, port, port)
+                    self.assertEqual(result.stderr.decode(), told if verbose else "")
                     self.assertEqual(self.lines[port].received(), b"\xff")
                     self.assertEqual(self.lines[other].received(wait=0), b"")
                     attrs = self.lines[port].attrs()  # a pty shows speed and stop bits only
@@ -149,28 +153,32 @@ class PortsTest(WineTestCase):
             self.addCleanup(termios.tcflow, self.lines["COM1"].slave, termios.TCOON)
             return "COM1"
 
+        # Each with the cause PORTPRIME_VERBOSE gives for it.
         cases = [
-            ("empty: no port", lambda: ""),
-            ("a COM port wine has not mapped", lambda: "COM7"),
-            ("a link that dangles", dangling),
-            ("a file, by path", lambda: "Z:" + victim.replace("/", "\\")),
-            ("a device that is not a COM port", lambda: "NUL"),
-            ("a leading blank", lambda: " COM1"),
-            ("two colons", lambda: "COM1::"),
-            ("a blank after the colon", lambda: "COM1: "),
-            ("a colon after the \\\\.\\ form", lambda: "\\\\.\\COM1:"),
-            ("a line that never takes the byte", stuck),
+            ("empty: no port", lambda: "", r": left alone: PORTPRIME_COM1 is set but empty"),
+            ("a COM port wine has not mapped", lambda: "COM7", r" COM7 -> \\\\\.\\COM7: left alone: cannot open: .+"),
+            ("a link that dangles", dangling, r" COM1 -> \\\\\.\\COM1: left alone: (cannot open|not a serial port): .+"),
+            ("a file, by path", lambda: "Z:" + victim.replace("/", "\\"), r" Z:\S+: left alone: not a COM port name"),
+            ("a device that is not a COM port", lambda: "NUL", r" NUL: left alone: not a COM port name"),
+            ("a leading blank", lambda: " COM1", r"  COM1: left alone: not a COM port name"),
+            ("two colons", lambda: "COM1::", r" COM1::: left alone: not a COM port name"),
+            ("a blank after the colon", lambda: "COM1: ", r" COM1: : left alone: not a COM port name"),
+            ("a colon after the \\\\.\\ form", lambda: "\\\\.\\COM1:", r" \S+: left alone: not a COM port name"),
+            ("a line that never takes the byte", stuck,
+             r" COM1 -> \S+: primed: 9600 baud, no parity, 1 stop bit, 8 data bits; the byte 0xFF did not leave within 1 s"),
             # Look-alikes of another port's name: no code page between them and the name.
-            ("COM and a fullwidth two", lambda: "COM\uff12"),
-            ("COM in fullwidth letters", lambda: "\uff23\uff2f\uff2d2"),
-            ("COM and a subscript two", lambda: "COM\u2082"),
+            ("COM and a fullwidth two", lambda: "COM\uff12", r": left alone: PORTPRIME_COM1 is not a COM port name"),
+            ("COM in fullwidth letters", lambda: "\uff23\uff2f\uff2d2", r": left alone: PORTPRIME_COM1 is not a COM port name"),
+            ("COM and a subscript two", lambda: "COM\u2082", r": left alone: PORTPRIME_COM1 is not a COM port name"),
         ]
-        for what, make in cases:
+        for what, make, cause in cases:
             with self.subTest(what):
                 self.setUp()
-                result, elapsed = self.run_exe(harness.FIRST, self.env(com1=make(), LANG="C.UTF-8"))
+                result, elapsed = self.run_exe(harness.FIRST, self.env(com1=make(), LANG="C.UTF-8",
+                                                                      PORTPRIME_VERBOSE="1"))
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
+                self.assertRegex(result.stderr.decode(), r"\A%s: COM1%s\r?\n\Z" % (harness.FIRST, cause))
                 self.assertLess(elapsed, 10, "a refused or stuck port must not hold the run up")
                 for line in self.lines.values():
                     self.assertEqual(line.received(wait=0), b"")
@@ -188,10 +196,11 @@ class PortsTest(WineTestCase):
             holder.wait(harness.BOUND)
             self.skipTest("this wine does not keep a COM port to one program, as Windows does")
         self.assertEqual(answer, b"held")
-        result, _ = self.run_exe(harness.FIRST, self.env())
+        result, _ = self.run_exe(harness.FIRST, self.env(PORTPRIME_VERBOSE="1"))
         holder.stdin.close()
         holder.wait(harness.BOUND)
         self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stderr.decode(), r": left alone: in use by another program \(.+\)\n\Z")
         self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
         self.assertEqual(self.lines["COM1"].received(wait=0), b"", "the holder's port was primed")
         self.assertEqual(self.lines["COM1"].attrs(), self.lines["COM1"].initial)

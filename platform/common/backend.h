@@ -11,6 +11,8 @@
 
 #include "bios.h"
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 namespace backend {
@@ -19,10 +21,20 @@ namespace backend {
 using Port = intptr_t;
 constexpr Port NO_PORT = -1;
 
+// What became of a port, for the line PORTPRIME_VERBOSE asks for (the front
+// writes it): the name the port table gave ("" for an absent port), the
+// device that name led to ("" where it is the same or not known), and why
+// the port was left alone.
+struct PortStory {
+    char given[256];
+    char device[256];
+    char refused[256];
+};
+
 // Opens the port the table names for a port number, once its checks pass
 // (a serial line, nobody else's, not the console); NO_PORT otherwise, with
-// nothing written or changed on the device.
-Port open_port(int port);
+// nothing written or changed on the device, and the reason in story.
+Port open_port(int port, PortStory *story);
 
 // Applies the line-parameter byte (bios::line_settings): raw, no flow control.
 bool set_line(Port p, unsigned char param);
@@ -46,6 +58,18 @@ void nap_ms(int ms);
 
 // One keystroke from the keyboard, raw; false when there is none to read.
 bool read_keystroke(bios::Key *key);
+
+// For the verbose lines. An OS looks further into a refusal (who holds the
+// port) only when verbose() says they are wanted.
+const char *program_name();
+int format(char *out, size_t size, const char *format, va_list args);
+// One line to stderr, by the screen's deadline: it never holds up the priming.
+void write_diagnostic(const char *text, size_t len);
+
+// Given by the front: whether $PORTPRIME_VERBOSE is set to anything but ""
+// or "0"; and story->refused written printf-style.
+bool verbose();
+void refuse(PortStory *story, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Given by the front, for tests that change the port table within one
 // process: closes the ports opened so far and forgets them.

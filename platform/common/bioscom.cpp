@@ -1,6 +1,7 @@
 // INT 14h for the native layers: the port table, the line setting, the bounded send, the status word.
 #include "backend.h"
 #include "platform.h"
+#include "verbose.h"
 
 #include <cstdlib>
 
@@ -12,18 +13,26 @@ constexpr int DRAIN_POLL_MS = 2;
 
 // Each port is opened, checked and locked once a run, at its first call, and
 // held until exit: the lock covers the line setting and the send alike.
+// What became of each is told at exit, when verbose lines are asked for.
 struct OpenPort {
     bool tried;
     backend::Port port;
+    backend::PortStory story;
+    verbose::Outcome outcome;
 };
 OpenPort open_ports[bios::PORT_COUNT];
 
 void close_ports()
 {
-    for (auto &p : open_ports) {
-        if (p.tried && p.port != backend::NO_PORT)
+    for (int i = 0; i < bios::PORT_COUNT; i++) {
+        OpenPort &p = open_ports[i];
+        if (p.tried && p.port != backend::NO_PORT) {
             backend::close_port(p.port);
-        p = OpenPort{false, backend::NO_PORT};
+            if (backend::verbose())
+                verbose::primed(i, p.story, p.outcome);
+        }
+        p = OpenPort{};
+        p.port = backend::NO_PORT;
     }
 }
 
@@ -34,10 +43,12 @@ backend::Port port_of(int port)
         return backend::NO_PORT;
     OpenPort &p = open_ports[port];
     if (!p.tried) {
-        p.port = backend::open_port(port);
+        p.port = backend::open_port(port, &p.story);
         p.tried = true;
         if (p.port != backend::NO_PORT && !registered)
             registered = std::atexit(close_ports) == 0; // exit must not wait on a stuck line
+        if (p.port == backend::NO_PORT && backend::verbose())
+            verbose::left_alone(port, p.story);
     }
     return p.port;
 }
@@ -80,6 +91,19 @@ int bioscom(int cmd, int abyte, int port)
     if (p == backend::NO_PORT)
         return static_cast<int>(bios::TIMED_OUT);
     auto byte = static_cast<unsigned char>(abyte & 0xFF);
-    unsigned status = cmd == 1 ? send(p, byte) : backend::set_line(p, byte) ? line_ready(p) : bios::TIMED_OUT;
+    verbose::Outcome &told = open_ports[port].outcome;
+    unsigned status;
+    if (cmd == 1) {
+        status = send(p, byte);
+        told.sends++;
+        told.sent += (status & bios::TIMED_OUT) == 0 ? 1 : 0;
+        told.last_byte = byte;
+    } else {
+        bool set = backend::set_line(p, byte);
+        status = set ? line_ready(p) : bios::TIMED_OUT;
+        told.set = true;
+        told.set_ok = set;
+        told.param = byte;
+    }
     return static_cast<int>(status);
 }

@@ -164,6 +164,33 @@ bool is_line_device(dev_t dev)
     return is_pty_slave(dev) || is_serial_device(dev);
 }
 
+void describe_device(const struct stat &st, char *text, size_t size)
+{
+    if (!S_ISCHR(st.st_mode)) {
+        const char *kind = S_ISREG(st.st_mode)    ? "a regular file"
+                           : S_ISDIR(st.st_mode)  ? "a directory"
+                           : S_ISFIFO(st.st_mode) ? "a FIFO"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                           : S_ISBLK(st.st_mode)  ? "a block device"
+                                                  : "no device";
+        snprintf(text, size, "%s", kind);
+        return;
+    }
+    // The class sysfs files it under says what it is: "mem", "misc", "tty".
+    char path[64], link[PATH_MAX];
+    snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major(st.st_rdev), minor(st.st_rdev));
+    ssize_t n = readlink(path, link, sizeof link - 1);
+    link[n > 0 ? n : 0] = '\0';
+    const char *cls = strrchr(link, '/');
+    cls = cls != nullptr ? cls + 1 : link;
+    if (strcmp(cls, "tty") == 0)
+        snprintf(text, size, "a terminal with no hardware behind it (%u:%u)", major(st.st_rdev), minor(st.st_rdev));
+    else if (*cls != '\0')
+        snprintf(text, size, "character device %u:%u (%s)", major(st.st_rdev), minor(st.st_rdev), cls);
+    else
+        snprintf(text, size, "character device %u:%u", major(st.st_rdev), minor(st.st_rdev));
+}
+
 bool is_users_terminal(const struct stat &line)
 {
     bool pty = is_pty_slave(line.st_rdev);

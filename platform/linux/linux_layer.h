@@ -37,6 +37,7 @@
 #ifndef PORTPRIME_LINUX_LAYER_H
 #define PORTPRIME_LINUX_LAYER_H
 
+#include "backend.h"
 #include "bios.h"
 
 #include <termios.h>
@@ -46,9 +47,9 @@ namespace linuxbios {
 // The device behind a port number, or nullptr when the port is absent.
 const char *port_path(int port);
 
-// Opens a port for priming, or gives -1 having touched nothing. The fd holds
-// an exclusive flock until port_close.
-int port_open(const char *path);
+// Opens a port for priming, or gives -1 having touched nothing, and why in
+// story. The fd holds an exclusive flock until port_close.
+int port_open(const char *path, backend::PortStory *story);
 
 // Closes a port without waiting on a stuck line.
 void port_close(int fd);

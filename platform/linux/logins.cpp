@@ -41,7 +41,7 @@ bool line_name(const char *device, char *name, size_t size)
 
 } // namespace
 
-bool has_login(const char *device)
+bool has_login(const char *device, Holder *holder)
 {
     char name[sizeof(utmp::ut_line) + 1];
     if (!line_name(device, name, sizeof name))
@@ -66,6 +66,14 @@ bool has_login(const char *device)
             const struct utmp &u = entries[i];
             bool session = u.ut_type == INIT_PROCESS || u.ut_type == LOGIN_PROCESS || u.ut_type == USER_PROCESS;
             found = session && strncmp(u.ut_line, name, sizeof u.ut_line) == 0 && alive(u.ut_pid);
+            if (found) {
+                holder->pid = u.ut_pid;
+                if (u.ut_type == USER_PROCESS)
+                    snprintf(holder->what, sizeof holder->what, "a login of %.*s", static_cast<int>(sizeof u.ut_user),
+                             u.ut_user);
+                else
+                    snprintf(holder->what, sizeof holder->what, "a getty");
+            }
         }
         if (found || n <= 0)
             break;

@@ -6,6 +6,7 @@
 #define PORTPRIME_PORT_CHECKS_H
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <sys/stat.h>
 
@@ -60,10 +61,17 @@ bool flat_lock_name(const char *device, const char *dev_dir, char *name, size_t 
 // The UUCP lock directories, in the order they are looked in.
 constexpr const char *LOCK_DIRS[] = {"/run/lock", "/var/lock"};
 
+// Who holds a port: a lock file or a login, and its process.
+struct Holder {
+    char what[PATH_MAX];
+    int64_t pid;
+};
+
 // A live UUCP lock, LCK..<name> in /run/lock or /var/lock, under any name
 // lock_names gives for the path given and the device it leads to (nullptr
-// where its path is not known), of device number line.st_rdev.
-bool uucp_locked(const char *path, const char *device, const struct stat &line);
+// where its path is not known), of device number line.st_rdev; the lock's
+// path and pid in *holder.
+bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder);
 
 // Whether dir/LCK..name names a live process (or cannot be read).
 bool uucp_held(const char *dir, const char *name);
@@ -78,8 +86,20 @@ void release_line(int fd);
 
 // A getty waiting on the line at device (its path, nullptr where it is not
 // known), or a login on it: utmp's entries for the line that name a live
-// process.
-bool has_login(const char *device);
+// process; "getty" or "a login of <user>" and the pid in *holder.
+bool has_login(const char *device, Holder *holder);
+
+// For the verbose line, asked only once a port is refused (holders.cpp):
+// a process other than this one with the device open, the owner of a flock
+// on the device node, 0 when none is found; and a process's name ("" when
+// it cannot be read).
+int64_t opened_by(const struct stat &line);
+int64_t flocked_by(const struct stat &node);
+void process_name(int64_t pid, char *name, size_t size);
+
+// What a device is, when it is no serial line: "a regular file", "a
+// terminal with no hardware behind it (4:1)", "character device 1:3 (mem)".
+void describe_device(const struct stat &st, char *text, size_t size);
 
 } // namespace linuxbios
 

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace linuxbios {
+bool stdout_mid_line;
+} // namespace linuxbios
+
 namespace {
 
 int write_formatted(const char *format, va_list args)
@@ -30,6 +34,8 @@ int write_formatted(const char *format, va_list args)
         return -1;
     fflush(stdout); // anything the C library holds goes first
     size_t written = linuxbios::bounded_write(1, text, len);
+    if (written > 0)
+        linuxbios::stdout_mid_line = text[written - 1] != '\n';
     if (text != small)
         free(text);
     return written == len ? n : -1;

@@ -24,10 +24,14 @@ void nap_ms(int ms)
     nanosleep(&nap, nullptr);
 }
 
-Port open_port(int port)
+Port open_port(int port, PortStory *story)
 {
     const char *path = linuxbios::port_path(port);
-    return path != nullptr ? linuxbios::port_open(path) : NO_PORT;
+    if (path == nullptr) {
+        refuse(story, "%s is set but empty", bios::PORT_TABLE[port].variable);
+        return NO_PORT;
+    }
+    return linuxbios::port_open(path, story);
 }
 
 bool set_line(Port p, unsigned char param)

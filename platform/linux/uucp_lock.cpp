@@ -52,7 +52,7 @@ enum class Claim { none, stale, held };
 // link and only when it is a regular file: the lock directory is world
 // writable, and opening a FIFO or a terminal there would act on it. A lock
 // that exists but cannot be read is taken as held.
-Claim uucp_claim(const char *dir, const char *name)
+Claim uucp_claim(const char *dir, const char *name, int64_t *holder = nullptr)
 {
     char path[PATH_MAX], self[32], text[128];
     snprintf(path, sizeof path, "%s/LCK..%s", dir, name);
@@ -78,6 +78,8 @@ Claim uucp_claim(const char *dir, const char *name)
 
     // Only the head is read: a longer file is in the text form or neither.
     int64_t pid = lock_pid(text, static_cast<size_t>(n));
+    if (holder != nullptr)
+        *holder = pid;
     if (pid < 1 || pid > pid_max() || pid == getpid())
         return Claim::stale;
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? Claim::held : Claim::stale;
@@ -90,7 +92,7 @@ bool uucp_held(const char *dir, const char *name)
     return uucp_claim(dir, name) == Claim::held;
 }
 
-bool uucp_locked(const char *path, const char *device, const struct stat &line)
+bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder)
 {
     struct stat run, var;
     // /var/lock is usually a link to /run/lock: look in it only if it is not.
@@ -100,8 +102,10 @@ bool uucp_locked(const char *path, const char *device, const struct stat &line)
     lock_names(path, device, line.st_rdev, "/dev", &names);
     for (int d = 0; d < (same ? 1 : 2); d++)
         for (size_t i = 0; i < names.count; i++)
-            if (uucp_claim(LOCK_DIRS[d], names.name[i]) == Claim::held)
+            if (uucp_claim(LOCK_DIRS[d], names.name[i], &holder->pid) == Claim::held) {
+                snprintf(holder->what, sizeof holder->what, "%s/LCK..%s", LOCK_DIRS[d], names.name[i]);
                 return true;
+            }
     return false;
 }
 

@@ -1,13 +1,13 @@
 // Which port names the Windows layer takes: COM ports only, as \\.\COMn, read from the environment as UTF-16.
 #include "windows_layer.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace winbios {
 
-bool port_name(int port, char *out, unsigned size)
+bool port_name(int port, char *out, unsigned size, const char **why)
 {
+    *why = "no such port";
     if (port < 0 || port >= bios::PORT_COUNT)
         return false;
     wchar_t variable[32], wide[32];
@@ -16,6 +16,7 @@ bool port_name(int port, char *out, unsigned size)
     SetLastError(ERROR_SUCCESS);
     DWORD n = GetEnvironmentVariableW(variable, wide, sizeof wide / sizeof wide[0]);
     bool unset = n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+    *why = "is not a COM port name";
     if (n >= sizeof wide / sizeof wide[0] || n >= size)
         return false; // longer than any COM port's name
     char ascii[32];
@@ -26,9 +27,10 @@ bool port_name(int port, char *out, unsigned size)
     }
     ascii[n] = '\0';
     const char *name = bios::port_rule(unset ? nullptr : ascii, bios::PORT_TABLE[port].windows_device);
+    *why = "is set but empty";
     if (name == nullptr)
         return false;
-    std::snprintf(out, size, "%s", name);
+    lstrcpynA(out, name, static_cast<int>(size)); // fits: no longer than the variable's value
     return true;
 }
 
@@ -64,7 +66,12 @@ bool com_device(const char *name, char *out, unsigned size)
         return false;
     if (plain ? !device_tail(digits + n) : digits[n] != '\0')
         return false;
-    return std::snprintf(out, size, "\\\\.\\COM%.*s", static_cast<int>(n), digits) < static_cast<int>(size);
+    if (7 + n >= size)
+        return false;
+    std::memcpy(out, "\\\\.\\COM", 7);
+    std::memcpy(out + 7, digits, n);
+    out[7 + n] = '\0';
+    return true;
 }
 
 } // namespace winbios

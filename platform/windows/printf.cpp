@@ -1,4 +1,4 @@
-// printf for the programs: the C library formats, a writer thread of the layer's writes it out by a deadline.
+// printf for the programs: the C library formats, a writer thread of the layer's writes it out by a deadline (stderr's lines alike).
 //
 // A write to stdout blocks for as long as whatever is behind it takes
 // nothing: a pipe nobody reads, a console in QuickEdit selection. The port
@@ -11,6 +11,7 @@
 // <stdio.h> is not included: mingw-w64 defines printf there, and this is the
 // printf the programs link. The C library's formatter is declared here.
 #include "platform.h"
+#include "windows_layer.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -35,10 +36,12 @@ struct Writer {
     char *text = nullptr;
     DWORD capacity = 0, len = 0;
     bool wrote = false;
-} writer;
+};
+Writer writers[2]; // stdout's, stderr's
 
-DWORD WINAPI write_out(void *)
+DWORD WINAPI write_out(void *arg)
 {
+    Writer &writer = *static_cast<Writer *>(arg);
     AcquireSRWLockExclusive(&writer.lock);
     for (;;) {
         while (!writer.pending)
@@ -54,7 +57,7 @@ DWORD WINAPI write_out(void *)
 }
 
 // Room for len bytes in the writer's buffer, which only the program's thread changes, while the writer is idle.
-bool grow(DWORD len)
+bool grow(Writer &writer, DWORD len)
 {
     void *bigger = writer.text == nullptr ? HeapAlloc(GetProcessHeap(), 0, len)
                                           : HeapReAlloc(GetProcessHeap(), 0, writer.text, len);
@@ -66,7 +69,7 @@ bool grow(DWORD len)
 }
 
 // Waits, holding the lock, until the writer has nothing to do or the deadline passes.
-bool writer_idle(ULONGLONG deadline)
+bool writer_idle(Writer &writer, ULONGLONG deadline)
 {
     while (writer.pending) {
         ULONGLONG now = GetTickCount64();
@@ -78,9 +81,15 @@ bool writer_idle(ULONGLONG deadline)
     return true;
 }
 
-// Writes len bytes of s to out by the deadline; true if all of them went.
-bool bounded_write(HANDLE out, const char *s, DWORD len)
+} // namespace
+
+bool winbios::stdout_mid_line;
+
+bool winbios::bounded_write(DWORD std_handle, const char *s, DWORD len)
 {
+    HANDLE out = GetStdHandle(std_handle);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+        return false;
     if (len == 0)
         return true;
     if (GetFileType(out) == FILE_TYPE_DISK) {
@@ -88,13 +97,14 @@ bool bounded_write(HANDLE out, const char *s, DWORD len)
         return WriteFile(out, s, len, &written, nullptr) && written == len;
     }
     ULONGLONG deadline = GetTickCount64() + SCREEN_WAIT_MS;
+    Writer &writer = writers[std_handle == STD_ERROR_HANDLE ? 1 : 0];
     AcquireSRWLockExclusive(&writer.lock);
     bool ok = false;
     // A write given up on may still be under way: this one waits for it within its own time.
-    if (writer_idle(deadline) && (len <= writer.capacity || grow(len))) {
+    if (writer_idle(writer, deadline) && (len <= writer.capacity || grow(writer, len))) {
         if (writer.thread == nullptr) {
             writer.out = out;
-            writer.thread = CreateThread(nullptr, 64 * 1024, write_out, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+            writer.thread = CreateThread(nullptr, 64 * 1024, write_out, &writer, STACK_SIZE_PARAM_IS_A_RESERVATION,
                                          nullptr);
         }
         if (writer.thread != nullptr) {
@@ -102,7 +112,7 @@ bool bounded_write(HANDLE out, const char *s, DWORD len)
             writer.len = len;
             writer.pending = true;
             WakeAllConditionVariable(&writer.changed);
-            ok = writer_idle(deadline) && writer.wrote;
+            ok = writer_idle(writer, deadline) && writer.wrote;
             if (writer.pending)
                 CancelSynchronousIo(writer.thread); // where Windows can; else the thread waits on alone
         }
@@ -110,6 +120,8 @@ bool bounded_write(HANDLE out, const char *s, DWORD len)
     ReleaseSRWLockExclusive(&writer.lock);
     return ok;
 }
+
+namespace {
 
 int write_formatted(const char *format, va_list args)
 {
@@ -122,8 +134,9 @@ int write_formatted(const char *format, va_list args)
         int n = _vsnprintf(text, size, format, again);
         va_end(again);
         if (n >= 0 && static_cast<size_t>(n) < size) {
-            HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-            bool ok = out != nullptr && out != INVALID_HANDLE_VALUE && bounded_write(out, text, static_cast<DWORD>(n));
+            bool ok = winbios::bounded_write(STD_OUTPUT_HANDLE, text, static_cast<DWORD>(n));
+            if (n > 0)
+                winbios::stdout_mid_line = text[n - 1] != '\n';
             if (text != small)
                 HeapFree(GetProcessHeap(), 0, text);
             return ok ? n : -1;

@@ -7,6 +7,18 @@
 namespace backend {
 namespace {
 
+// The system's text for an error, on one line.
+const char *error_text(DWORD error)
+{
+    static char text[160];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
+        n--;
+    text[n] = '\0';
+    return n > 0 ? text : "no text for the error";
+}
+
 HANDLE handle_of(Port p)
 {
     return reinterpret_cast<HANDLE>(p); // NOLINT(performance-no-int-to-ptr): a HANDLE kept as an integer
@@ -24,17 +36,32 @@ void nap_ms(int ms)
     Sleep(static_cast<DWORD>(ms));
 }
 
-Port open_port(int port)
+Port open_port(int port, PortStory *story)
 {
-    char name[16], device[16];
-    if (!winbios::port_name(port, name, sizeof name) || !winbios::com_device(name, device, sizeof device))
+    char name[32], device[16];
+    const char *why = nullptr;
+    if (!winbios::port_name(port, name, sizeof name, &why)) {
+        refuse(story, "%s %s", bios::PORT_TABLE[port].variable, why);
         return NO_PORT;
+    }
+    lstrcpynA(story->given, name, sizeof story->given);
+    if (!winbios::com_device(name, device, sizeof device)) {
+        refuse(story, "not a COM port name");
+        return NO_PORT;
+    }
+    if (lstrcmpA(name, device) != 0)
+        lstrcpynA(story->device, device, sizeof story->device);
     HANDLE h = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return NO_PORT; // absent, or held by another program (access denied)
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        refuse(story, error == ERROR_ACCESS_DENIED ? "in use by another program (%s)" : "cannot open: %s",
+               error_text(error));
+        return NO_PORT;
+    }
     DCB dcb = {};
     dcb.DCBlength = sizeof dcb;
     if (GetFileType(h) != FILE_TYPE_CHAR || !GetCommState(h, &dcb)) { // not a serial port, or a dangling one
+        refuse(story, "not a serial port: %s", error_text(GetLastError()));
         CloseHandle(h);
         return NO_PORT;
     }

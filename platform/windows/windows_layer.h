@@ -48,8 +48,17 @@ bool com_device(const char *name, char *out, unsigned size);
 // The name a port has, by the port table's rule (bios::port_name), read from
 // the environment as UTF-16 with no code page between: only ASCII is taken,
 // so that a look-alike digit ("COM\uFF12") cannot become another port's
-// name. false for an absent port.
-bool port_name(int port, char *out, unsigned size);
+// name. false for an absent port, with why ("is set but empty", "is not a COM
+// port name").
+bool port_name(int port, char *out, unsigned size, const char **why);
+
+// Writes len bytes of s to the handle by the screen's deadline (printf.cpp),
+// through a writer thread of the handle's own; true if all of them went.
+bool bounded_write(DWORD std_handle, const char *s, DWORD len);
+
+// Whether what printf last wrote to stdout left a line open: a line for
+// stderr then starts on a line of its own where both are the console.
+extern bool stdout_mid_line;
 
 // The BIOS line-parameter byte onto a DCB: every byte the 8250 takes gives
 // one SetCommState takes.

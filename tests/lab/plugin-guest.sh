@@ -41,6 +41,19 @@ for step in $(cat /etc/portprime-lab/steps); do
     case $step in
     plug) say PLUG; settle plugged ;;
     unplug) say UNPLUG; settle unplugged ;;
+    # The package's life on the running system: removed (the instances enabled
+    # stay enabled, as configuration does), purged (no link to the unit left),
+    # installed again and started by hand. Each with systemd's view of the unit.
+    cycle)
+        unit=portprime@${BUILTIN#/dev/}.service
+        view() { echo "links $(find /etc/systemd/system -lname '*portprime@*' | wc -l)" \
+            "dangling $(find -L /etc/systemd/system -type l | wc -l)" \
+            "$(systemctl show -p LoadState -p NeedDaemonReload "$unit" | sort | tr '\n' ' ')"; }
+        dpkg -r portprime >/dev/null 2>&1; say "REMOVED $(view)"
+        dpkg --purge portprime >/dev/null 2>&1; say "PURGED $(view)"
+        dpkg -i /root/portprime.deb >/dev/null 2>&1; say "INSTALLED $(view)"
+        systemctl start "$unit"; say "STARTED $(systemctl show -p Result --value "$unit")"
+        ;;
     # minicom's lock on the adapter through its by-id link, naming a live process (init).
     lock-by-id) printf '%10d minicom root\n' 1 >"/run/lock/LCK..$(echo "${ADAPTER_LINK#/dev/}" | tr / _)" ;;
     esac

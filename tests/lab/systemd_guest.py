@@ -93,7 +93,7 @@ class Boot:
         try:
             shutil.copy(deb, os.path.join(root, "tmp", "portprime.deb"))
             self.chroot(root, "dpkg", "-i", "/tmp/portprime.deb")
-            os.remove(os.path.join(root, "tmp", "portprime.deb"))
+            os.replace(os.path.join(root, "tmp", "portprime.deb"), os.path.join(root, "root", "portprime.deb"))
             shutil.copy(os.path.join(HERE, "plugin-guest.sh"), os.path.join(root, "usr/local/sbin/portprime-lab"))
             os.makedirs(os.path.join(root, "usr/local/lib/portprime-lab"))
             shutil.copy(os.path.join(HERE, "uart.sh"), os.path.join(root, "usr/local/lib/portprime-lab/uart.sh"))
@@ -234,9 +234,17 @@ class Report:
     def first(self, key):
         return self.fields.get(key, [""])[0]
 
-    def runs(self, unit):
-        """The program's messages from one instance, each with the journal's record of its writer."""
+    def output(self, unit):
+        """What one instance wrote to its stdout and stderr (one stream), entry by entry."""
         return [e for e in self.journal if e.get("_SYSTEMD_UNIT") == unit and e.get("_TRANSPORT") == "stdout"]
+
+    def runs(self, unit, message):
+        """The program's messages from one instance, each with the journal's record of its writer."""
+        return [e for e in self.output(unit) if e.get("MESSAGE") == message]
+
+    def told(self, unit, program):
+        """The instance's verbose lines: what became of the port, run by run."""
+        return [e["MESSAGE"] for e in self.output(unit) if str(e.get("MESSAGE")).startswith(program + ": ")]
 
     def results(self, unit):
         """systemd's job results for the unit's runs (done, failed, dependency...)."""

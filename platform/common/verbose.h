@@ -1,0 +1,23 @@
+// The front's verbose lines (PORTPRIME_VERBOSE): what became of each port a run looks at.
+#ifndef PORTPRIME_VERBOSE_H
+#define PORTPRIME_VERBOSE_H
+
+#include "backend.h"
+
+namespace verbose {
+
+// What a run did with a port it opened.
+struct Outcome {
+    bool set;             // a line setting was asked for
+    bool set_ok;          // and applied
+    unsigned char param;  // the last parameter byte asked for
+    int sends, sent;      // bytes asked to be sent, and the ones that left in time
+    unsigned char last_byte;
+};
+
+void left_alone(int port, const backend::PortStory &story);
+void primed(int port, const backend::PortStory &story, const Outcome &outcome);
+
+} // namespace verbose
+
+#endif
