@@ -1,4 +1,5 @@
 # What each package holds: the Debian package the Linux install, the zip the DOS archive.
+include(${CPACK_PORTPRIME_SOURCE_DIR}/packaging/cpack-reproducible.cmake)
 if(CPACK_GENERATOR STREQUAL "DEB")
     set(CPACK_COMPONENTS_ALL programs)
     set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -1,4 +1,5 @@
 # Install rules, man pages, the systemd unit, and the two packages: a Debian package and a DOS archive.
+include(${PROJECT_SOURCE_DIR}/packaging/reproducible.cmake)
 set(PORTPRIME_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(PORTPRIME_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/portprime) # Debian's place, whatever the project name
 # One page for the programs, under the first one's name (man/portprime.1.in),
@@ -135,6 +136,5 @@ set(CPACK_STRIP_FILES ON)
 # systemd reloaded on install and removal; on purge, the instances enabled are disabled.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-per-generator.cmake)
 include(CPack)

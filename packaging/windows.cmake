@@ -1,4 +1,5 @@
 # Install rules and the Windows zip: the three programs and a README.TXT with CR LF line ends.
+include(${PROJECT_SOURCE_DIR}/packaging/reproducible.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.TXT.in ${CMAKE_BINARY_DIR}/README.TXT
     @ONLY NEWLINE_STYLE DOS)
 install(TARGETS ${PORTPRIME_NATIVE_PROGRAMS} RUNTIME DESTINATION .)
@@ -17,4 +18,5 @@ set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-reproducible.cmake)
 include(CPack)

@@ -1,0 +1,11 @@
+# Packages that depend on their contents alone: the source date for every file, fixed modes, UTC.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_PORTPRIME_SOURCE_DATE_EPOCH})
+endif()
+set(ENV{TZ} UTC)
+# The control files and the data's directories by fixed modes, never the builder's umask.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Zips rewritten after they are made: no owner, one date (normalise_zip.py).
+if(CPACK_GENERATOR STREQUAL "ZIP")
+    set(CPACK_POST_BUILD_SCRIPTS ${CPACK_PORTPRIME_SOURCE_DIR}/packaging/normalise-zips.cmake)
+endif()
