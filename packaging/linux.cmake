@@ -71,9 +71,9 @@ set(PORTPRIME_UNIT_VARIABLE PORTPRIME_COM${com})
 install(CODE "
     set(PORTPRIME_UNIT_PROGRAM ${PORTPRIME_UNIT_PROGRAM})
     set(PORTPRIME_UNIT_VARIABLE ${PORTPRIME_UNIT_VARIABLE})
-    set(PORTPRIME_UNIT_EXEC \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${PORTPRIME_UNIT_PROGRAM})
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/systemd/portprime@.service.in
-        ${CMAKE_BINARY_DIR}/unit/portprime@.service @ONLY)" COMPONENT programs)
+    set(PORTPRIME_UNIT_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${PORTPRIME_UNIT_PROGRAM}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/packaging/systemd/portprime@.service.in\"
+        \"${CMAKE_BINARY_DIR}/unit/portprime@.service\" @ONLY)" COMPONENT programs)
 install(FILES ${CMAKE_BINARY_DIR}/unit/portprime@.service
     DESTINATION lib/systemd/system COMPONENT programs)
 
