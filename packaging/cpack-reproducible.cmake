@@ -5,7 +5,5 @@ endif()
 set(ENV{TZ} UTC)
 # The control files and the data's directories by fixed modes, never the builder's umask.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Zips rewritten after they are made: no owner, one date (normalise_zip.py).
-if(CPACK_GENERATOR STREQUAL "ZIP")
-    set(CPACK_POST_BUILD_SCRIPTS ${CPACK_PORTPRIME_SOURCE_DIR}/packaging/normalise-zips.cmake)
-endif()
+# Zips and Debian packages rewritten once made: no owner, one date, fixed modes (normalise_package.py).
+set(CPACK_POST_BUILD_SCRIPTS ${CPACK_PORTPRIME_SOURCE_DIR}/packaging/normalise-packages.cmake)
