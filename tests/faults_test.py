@@ -182,16 +182,7 @@ class EnvironmentFaultTest(harness.LineTestCase):
             return slave
 
         def full_pipe():
-            r, w = os.pipe()
-            self.addCleanup(os.close, r)  # open, but never read
-            fcntl.fcntl(w, fcntl.F_SETFL, os.O_NONBLOCK)
-            try:
-                while True:
-                    os.write(w, b"x" * 65536)
-            except BlockingIOError:
-                pass
-            fcntl.fcntl(w, fcntl.F_SETFL, 0)
-            return w
+            return harness.full_pipe(self)
 
         def full_socket():
             ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)

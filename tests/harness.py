@@ -146,6 +146,21 @@ def syscall_of(pid):
     return table.get(int(first), first) if first.lstrip("-").isdigit() else None
 
 
+def full_pipe(test):
+    """The write end of a pipe filled to the brim whose read end stays open, never read, until
+    test ends; the caller closes the write end."""
+    r, w = os.pipe()
+    test.addCleanup(os.close, r)
+    os.set_blocking(w, False)
+    try:
+        while True:
+            os.write(w, b"x" * 65536)
+    except BlockingIOError:
+        pass
+    os.set_blocking(w, True)
+    return w
+
+
 def blocked_writer(test, fifo):
     """A writer blocked in open() until some reader opens the FIFO (made here)."""
     os.mkfifo(fifo)

@@ -128,15 +128,7 @@ class VerboseTest(ports_test.LockDirCase):
 
     def test_a_stderr_that_takes_nothing_does_not_hold_up_the_priming(self):
         # A pipe filled to the brim and never read: the line is dropped, the port primed all the same.
-        read_end, write_end = os.pipe()
-        self.addCleanup(os.close, read_end)
-        os.set_blocking(write_end, False)
-        try:
-            while True:
-                os.write(write_end, b"x" * 65536)
-        except BlockingIOError:
-            pass
-        os.set_blocking(write_end, True)
+        write_end = harness.full_pipe(self)
         started = time.monotonic()
         with open(os.path.join(self.tmp, "out"), "wb") as out:
             result = subprocess.run(harness.confined(harness.run_program(harness.FIRST)),

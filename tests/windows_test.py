@@ -212,16 +212,8 @@ class StdoutTest(WineTestCase):
 
     def test_a_stdout_that_takes_nothing_does_not_hold_up_the_priming(self):
         # A pipe already full that nobody reads: the message cannot go, the port is primed.
-        read_end, write_end = os.pipe()
-        self.addCleanup(os.close, read_end)
+        write_end = harness.full_pipe(self)
         self.addCleanup(os.close, write_end)
-        os.set_blocking(write_end, False)
-        try:
-            while True:
-                os.write(write_end, b"x" * 4096)
-        except BlockingIOError:
-            pass
-        os.set_blocking(write_end, True)
         result = subprocess.run([WINE_RUN, exe(harness.FIRST)], env=self.env(), stdin=subprocess.DEVNULL,
                                 stdout=write_end, stderr=subprocess.PIPE, timeout=harness.BOUND,
                                 start_new_session=True)
