@@ -9,7 +9,8 @@ dpkg-dev groff-base mandoc lintian systemd strace qemu-system-x86 g++-mingw-w64-
 g++-i686-linux-gnu googletest libc6-i386 lib32stdc++6 lib32tinfo6 lib32ubsan1 \
 g++-mingw-w64-i686 wine32:i386 \
 g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user libc6:arm64 libtinfo6:arm64 libstdc++6:arm64 \
-libc6:armhf libtinfo6:armhf libstdc++6:armhf mmdebstrap e2fsprogs git diffoscope-minimal"
+libc6:armhf libtinfo6:armhf libstdc++6:armhf mmdebstrap e2fsprogs git diffoscope-minimal \
+xvfb xterm rxvt-unicode stterm xdotool"
 
 # The architectures named by package:arch, once each.
 portprime_foreign_archs() {

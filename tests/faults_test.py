@@ -16,6 +16,7 @@ import threading
 import time
 
 import harness
+import keys_test
 
 PROGRAM = harness.run_program(harness.FIRST)  # an argv
 MESSAGE = harness.MESSAGES[harness.FIRST]
@@ -378,12 +379,14 @@ class KeycodesSignalTest(harness.LineTestCase):
                 self.addCleanup(tmux.close)
                 harness.wait_for(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file) > 0, "keycodes")
                 harness.wait_for(tmux.reading_raw, "the terminal in raw mode")
+                harness.wait_for(lambda: keys_test.keypad(tmux) == "1 1", "the keypad in transmit mode")
                 with open(pid_file) as f:
                     pid = int(f.read())
                 os.kill(pid, int(getattr(signal, "SIG" + sig)))
                 harness.wait_for(lambda: os.path.exists(done), "the shell to go on")
                 with open(stty + ".before") as b, open(stty + ".after") as a:
                     self.assertEqual(b.read(), a.read())
+                self.assertEqual(keys_test.keypad(tmux), "0 0", "the keypad put back too")
 
     def test_a_signal_the_moment_the_terminal_goes_raw(self):
         # The shim raises SIGTERM right after tcsetattr has set the terminal raw, before the

@@ -37,8 +37,17 @@ const SeqCase seq_cases[] = {
     {"\xc3\xa9", 0x0082},     // é is 82h in code page 437
     {"\xe2\x96\x88", 0x00DB}, // full block
     {"\xe2\x82\xac", 0x0000}, // euro sign: not in code page 437
-    {"\x1b[99~", 0x0000},     // unknown, taken whole
+    {"\x1b[99~", 0x0000},     // unknown, taken whole (the reader drops it)
     {"\x1b[?1;2c", 0x0000},
+    // rxvt's own: Shift adds ten to F1-F10 ($ is Shift, ^ Ctrl, @ both), lower-case arrows.
+    {"\x1b[25~", 0x5600}, {"\x1b[34~", 0x5D00}, {"\x1b[23$", 0x8700}, {"\x1b[24$", 0x8800},
+    {"\x1b[11^", 0x5E00}, {"\x1b[24^", 0x8A00}, {"\x1b[a", 0x4800}, {"\x1b[d", 0x4B00},
+    {"\x1bOa", 0x8D00}, {"\x1bOd", 0x7300}, {"\x1b[7$", 0x4700}, {"\x1b[8^", 0x7500},
+    {"\x1b[3$", 0x5300}, {"\x1b[5^", 0x8400}, {"\x1b[2@", 0x9200},
+    // Esc at once before a key is Alt with it.
+    {"\x1b\x1b[A", 0x9800}, {"\x1b\x1b[11~", 0x6800}, {"\x1b\x1bOP", 0x6800}, {"\x1b\x1b[3~", 0xA300},
+    {"\x1b\x1b[24~", 0x8C00}, {"\x1b\x1b[6~", 0xA100}, {"\x1b\x01", 0x1E00}, {"\x1b\x1a", 0x2C00},
+    {"\x1b\x1b", 0x0100}, // Alt-Esc
 };
 
 // Decodes all of s as reads of the given sizes would deliver it.
@@ -85,8 +94,8 @@ TEST(KeyDecode, SameKeysHoweverTheReadsAreSplit)
     std::vector<unsigned> expected;
     for (const SeqCase &c : seq_cases) {
         std::string bytes = c.bytes;
-        if (bytes == "\x1b" || bytes == "\x1b[" || bytes == "\x1bO")
-            continue; // a lone Esc, Alt-[ and Alt-O are told apart by the wait, not the bytes
+        if (bytes == "\x1b" || bytes == "\x1b[" || bytes == "\x1bO" || bytes == "\x1b\x1b")
+            continue; // a lone Esc, Alt-[, Alt-O and Alt-Esc are told apart by the wait, not the bytes
         all += c.bytes;
         expected.push_back(c.code);
     }
@@ -119,6 +128,23 @@ TEST(KeyDecode, TerminfoSequencesWinAndAreWaitedFor)
     EXPECT_EQ(key_decode(seq, 4, false, known, 2, &k), 0u); // the longer one may still come
     ASSERT_EQ(key_decode(seq, 4, true, known, 2, &k), 4u);
     EXPECT_EQ(k.scan, 0x47);
+}
+
+TEST(KeyDecode, BackspaceIsTheByteTheEntryNames)
+{
+    // As the key reader loads them for kbs=^? (xterm, rxvt, st) and for kbs=^H.
+    const linuxbios::KeySequence del[] = {{"\x7f", {0x0E, 0x08}}, {"\x08", {0x23, 0x08}}};
+    const linuxbios::KeySequence bs[] = {{"\x08", {0x0E, 0x08}}, {"\x7f", {0x0E, 0x7F}}};
+    const struct {
+        const linuxbios::KeySequence *known;
+        unsigned char byte;
+        unsigned code;
+    } cases[] = {{del, 0x7F, 0x0E08}, {del, 0x08, 0x2308}, {bs, 0x08, 0x0E08}, {bs, 0x7F, 0x0E7F}};
+    for (const auto &c : cases) {
+        Key k;
+        ASSERT_EQ(key_decode(&c.byte, 1, false, c.known, 2, &k), 1u);
+        EXPECT_EQ(k.scan << 8 | k.ch, c.code) << std::hex << unsigned(c.byte);
+    }
 }
 
 TEST(KeyDecode, OverlongSequenceIsTakenInBoundedPieces)

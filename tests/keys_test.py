@@ -19,8 +19,13 @@ KEYS = [
 CURSOR_KEYS = [k for k in KEYS if k[0] in ("Up", "Down", "Left", "Right", "Home", "End")]
 
 
+def keypad(tmux):
+    """The pane's keypad and cursor-key modes: "1 1" in application (transmit) mode."""
+    return tmux.tmux("display-message", "-p", "#{keypad_flag} #{keypad_cursor_flag}").strip()
+
+
 class KeysTest(harness.LineTestCase):
-    def type_keys(self, keys, application_mode=False):
+    def type_keys(self, keys, application_mode=False, while_raw=None):
         out = os.path.join(self.tmp, "out")
         done = os.path.join(self.tmp, "done")
         stty = os.path.join(self.tmp, "stty")
@@ -38,6 +43,8 @@ class KeysTest(harness.LineTestCase):
         harness.wait_for(lambda: os.path.exists(out), "keycodes to start")
         for count, (key, _) in enumerate(keys + [("Escape", "01 1B")], 1):
             harness.wait_for(tmux.reading_raw, "keycodes to wait for a key")
+            if while_raw and count == 1:
+                while_raw(tmux)
             tmux.tmux("send-keys", "-t", "0", *key.split(" ", 1))
             harness.wait_for(lambda: len(lines()) >= count, "the line for " + key)
         harness.wait_for(lambda: os.path.exists(done) and os.path.getsize(done) > 0, "keycodes to end")
@@ -45,6 +52,7 @@ class KeysTest(harness.LineTestCase):
             self.assertEqual(f.read().strip(), "0", "ends after Esc, status 0")
         with open(stty + ".before") as before, open(stty + ".after") as after:
             self.assertEqual(before.read(), after.read(), "terminal settings restored")
+        self.keypad_after = keypad(tmux)
         return lines()
 
     def check(self, keys, **kwargs):
@@ -60,6 +68,13 @@ class KeysTest(harness.LineTestCase):
 
     def test_cursor_keys_in_application_mode(self):
         self.check(CURSOR_KEYS, application_mode=True)
+
+    def test_keypad_transmit_while_keys_are_read(self):
+        # The mode terminfo's key strings are for (smkx), from the first read to the end (rmkx).
+        seen = []
+        self.check([("Up", "48 00")], while_raw=lambda tmux: seen.append(keypad(tmux)))
+        self.assertEqual(seen, ["1 1"], "keypad and cursor keys in application mode while reading")
+        self.assertEqual(self.keypad_after, "0 0", "put back at the end")
 
     def test_no_terminal_ends_at_once(self):
         result = harness.run(harness.run_program("portprime-keys"), self.env())

@@ -80,8 +80,11 @@ int letter_key(unsigned char final)
     }
 }
 
-int tilde_key(unsigned number)
+// The key of ESC [ number ~; *shifted for the vt220 F13-F20 that rxvt and
+// the Linux console send for Shift-F3..F10 (their Shift adds ten).
+int tilde_key(unsigned number, bool *shifted)
 {
+    *shifted = false;
     switch (number) {
     case 1: case 7: return HOME;
     case 2: return INS;
@@ -92,6 +95,9 @@ int tilde_key(unsigned number)
     case 11: case 12: case 13: case 14: case 15: return F1 + static_cast<int>(number - 11);
     case 17: case 18: case 19: case 20: case 21: return F1 + 5 + static_cast<int>(number - 17);
     case 23: case 24: return F1 + 10 + static_cast<int>(number - 23);
+    case 25: case 26: *shifted = true; return F1 + 2 + static_cast<int>(number - 25);
+    case 28: case 29: *shifted = true; return F1 + 4 + static_cast<int>(number - 28);
+    case 31: case 32: case 33: case 34: *shifted = true; return F1 + 6 + static_cast<int>(number - 31);
     default: return NO_KEY;
     }
 }
@@ -104,10 +110,24 @@ Key csi_key(const unsigned char *params, size_t n, unsigned char final)
         return Key{0x0F, 0x00}; // Shift-Tab
     if (!parse_params(params, n, &a, &b))
         return Key{0, 0};
-    if (final == '~')
-        return xterm_key(tilde_key(a), b);
-    // CSI 1;5D: the first parameter is a placeholder, the second the modifier.
-    return xterm_key(letter_key(final), b != 0 ? b : a);
+    bool shifted;
+    switch (final) {
+    case '~': // xterm's modifier in the second parameter
+    case '$': // rxvt's Shift, Ctrl, and both, in the final byte
+    case '^':
+    case '@': {
+        int key = tilde_key(a, &shifted);
+        unsigned mods = final == '$' ? SHIFT : final == '^' ? CTRL : final == '@' ? CTRL | SHIFT : 0;
+        if (final == '~' && b > 1)
+            mods |= b - 1;
+        return bios::special_key(key, mods | (shifted ? SHIFT : 0));
+    }
+    case 'a': case 'b': case 'c': case 'd': // rxvt's Shift with the arrows
+        return n == 0 ? bios::special_key(letter_key(static_cast<unsigned char>(final - 0x20)), SHIFT) : Key{0, 0};
+    default:
+        // CSI 1;5D: the first parameter is a placeholder, the second the modifier.
+        return xterm_key(letter_key(final), b != 0 ? b : a);
+    }
 }
 
 // The bytes after ESC [ or ESC O: parameters, intermediates, a final byte.
@@ -118,6 +138,10 @@ size_t scan_sequence(const unsigned char *buf, size_t len, bool final, size_t st
     size_t i = start;
     while (i < limit && buf[i] >= 0x30 && buf[i] <= 0x3F)
         i++;
+    if (i < limit && buf[i] == '$' && buf[1] == '[') { // rxvt's Shift: a final byte, whatever ECMA-48 says
+        *final_at = i;
+        return i + 1;
+    }
     while (i < limit && buf[i] >= 0x20 && buf[i] <= 0x2F)
         i++;
     if (i == limit) {
@@ -133,7 +157,7 @@ size_t scan_sequence(const unsigned char *buf, size_t len, bool final, size_t st
 }
 
 // A sequence the terminfo entry knows: the longest that matches, once no
-// longer one could still match.
+// longer one could still match. Single bytes are key_decode's.
 size_t match_known(const unsigned char *buf, size_t len, bool final, const KeySequence *known,
                    size_t count, Key *key, bool *pending)
 {
@@ -153,6 +177,24 @@ size_t match_known(const unsigned char *buf, size_t len, bool final, const KeySe
         }
     }
     return *pending ? 0 : best;
+}
+
+// The key as the BIOS gives it with Alt held too: a special key's Alt code,
+// Esc's (01 00); a printable character's Alt code. Unknown stays unknown.
+constexpr unsigned MODIFIERS[] = {0, SHIFT, CTRL, ALT};
+
+Key with_alt(Key key)
+{
+    if (key.scan == 0x01 && key.ch == ESC)
+        return Key{0x01, 0x00};
+    if (key.ch >= 0x20 && key.ch < 0x7F)
+        return alt_key(key.ch);
+    if (key.ch == 0 && key.scan != 0)
+        for (int k = UP; k <= F12; k++)
+            for (unsigned mods : MODIFIERS)
+                if (bios::special_key(k, mods).scan == key.scan)
+                    return bios::special_key(k, ALT);
+    return key;
 }
 
 // Whatever follows ESC.
@@ -198,6 +240,8 @@ size_t decode_escape(const unsigned char *buf, size_t len, bool final, const Key
                 *key = csi_key(buf + 2, final_at - 2, buf[final_at]);
             } else if (buf[final_at] == 'M' && final_at == 2) {
                 *key = Key{0x1C, 0x0D}; // keypad Enter in application mode
+            } else if (buf[final_at] >= 'a' && buf[final_at] <= 'd' && final_at == 2) { // rxvt's Ctrl arrows
+                *key = bios::special_key(letter_key(static_cast<unsigned char>(buf[final_at] - 0x20)), CTRL);
             } else {
                 unsigned a, b;
                 if (parse_params(buf + 2, final_at - 2, &a, &b))
@@ -221,8 +265,20 @@ size_t decode_escape(const unsigned char *buf, size_t len, bool final, const Key
     case 0x09:
         *key = Key{0xA5, 0x00};
         return 2;
-    default: // Esc on its own, then whatever the next byte is
-        *key = ascii_key(ESC);
+    case ESC: { // Alt with a key whose own sequence starts with Esc, or with Esc itself
+        n = key_decode(buf + 1, len - 1, final, known, known_count, key);
+        if (n == 0)
+            return 0;
+        *key = with_alt(*key);
+        return n + 1;
+    }
+    default:
+        if (second < 0x20) { // Alt with Ctrl and a key: the BIOS gives Alt's code
+            static const char keys[] = "2abcdefghijklmnopqrstuvwxyz?\\]6-"; // by control byte; 1Bh is Esc
+            *key = alt_key(static_cast<unsigned char>(keys[second]));
+            return 2;
+        }
+        *key = ascii_key(ESC); // Esc on its own, then whatever the next byte is
         return 1;
     }
 }
@@ -236,6 +292,11 @@ size_t key_decode(const unsigned char *buf, size_t len, bool final, const KeySeq
         return 0;
     if (buf[0] == ESC)
         return decode_escape(buf, len, final, known, known_count, key);
+    for (size_t i = 0; i < known_count; i++) // a byte the terminal's entry names (Backspace)
+        if (known[i].bytes[0] == static_cast<char>(buf[0]) && known[i].bytes[1] == '\0') {
+            *key = known[i].key;
+            return 1;
+        }
     if (buf[0] >= 0x80)
         return decode_utf8(buf, len, final, key);
     *key = ascii_key(buf[0]);

@@ -29,7 +29,10 @@ constexpr size_t MAX_SEQUENCE = 32;
 // Decodes one keystroke from the start of buf[0..len). Returns the number of
 // bytes it takes (at least 1, at most len) and sets *key, or returns 0 when
 // it needs more bytes; with final set it never returns 0 for len > 0.
-// Unknown sequences are taken whole with both codes 0.
+// Unknown sequences, and characters code page 437 lacks, are taken whole
+// with both codes 0, for the reader to drop: the BIOS gives 00 00 only for
+// Ctrl-Break, which no terminal sends. Esc followed at once by a key is Alt
+// with that key. known may name single bytes too (the entry's Backspace).
 size_t key_decode(const unsigned char *buf, size_t len, bool final, const KeySequence *known,
                   size_t known_count, Key *key);
 

@@ -23,36 +23,95 @@ unsigned char pending[MAX_SEQUENCE * 2];
 size_t pending_len;
 
 // The key sequences terminfo gives for $TERM, read once, as the keyboard goes raw.
+constexpr size_t MAX_KNOWN = 160;
 struct KnownKeys {
-    KeySequence entries[32];
+    KeySequence entries[MAX_KNOWN];
+    char storage[MAX_KNOWN][MAX_SEQUENCE + 1];
     size_t count;
 } known;
 
-void load_known_keys(int fd)
+void know(const char *s, Key key)
+{
+    if (s == nullptr || *s == '\0' || strlen(s) > MAX_SEQUENCE || known.count == MAX_KNOWN)
+        return;
+    char *copy = known.storage[known.count];
+    snprintf(copy, MAX_SEQUENCE + 1, "%s", s);
+    known.entries[known.count++] = KeySequence{copy, key};
+}
+
+// Only escape sequences: a single byte is the built-in table's, but for Backspace.
+void know_sequence(const char *cap, Key key)
+{
+    const char *s = terminfo_string(cap);
+    if (s != nullptr && s[0] == 0x1B)
+        know(s, key);
+}
+
+// The editing keys by terminfo's names: plain, Shift (kLFT, ...), and the
+// extended names with xterm's modifier number (kLFT3 Alt ... kLFT7 Ctrl-Alt).
+void load_editing_keys()
 {
     static const struct {
-        const char *cap;
-        Key key;
-    } caps[] = {
-        {"kcuu1", {0x48, 0}}, {"kcud1", {0x50, 0}}, {"kcuf1", {0x4D, 0}}, {"kcub1", {0x4B, 0}},
-        {"khome", {0x47, 0}}, {"kend", {0x4F, 0}},  {"kpp", {0x49, 0}},   {"knp", {0x51, 0}},
-        {"kich1", {0x52, 0}}, {"kdch1", {0x53, 0}}, {"kcbt", {0x0F, 0}},  {"kf1", {0x3B, 0}},
-        {"kf2", {0x3C, 0}},   {"kf3", {0x3D, 0}},   {"kf4", {0x3E, 0}},   {"kf5", {0x3F, 0}},
-        {"kf6", {0x40, 0}},   {"kf7", {0x41, 0}},   {"kf8", {0x42, 0}},   {"kf9", {0x43, 0}},
-        {"kf10", {0x44, 0}},  {"kf11", {0x85, 0}},  {"kf12", {0x86, 0}},
+        const char *plain, *shifted;
+        int key;
+    } keys[] = {
+        {"kcuu1", "kUP", bios::UP},   {"kcud1", "kDN", bios::DOWN},  {"kcuf1", "kRIT", bios::RIGHT},
+        {"kcub1", "kLFT", bios::LEFT}, {"khome", "kHOM", bios::HOME}, {"kend", "kEND", bios::END},
+        {"kpp", "kPRV", bios::PGUP},  {"knp", "kNXT", bios::PGDN},   {"kich1", "kIC", bios::INS},
+        {"kdch1", "kDC", bios::DEL},
     };
-    static char storage[sizeof caps / sizeof caps[0]][MAX_SEQUENCE + 1];
+    for (const auto &k : keys) {
+        know_sequence(k.plain, bios::special_key(k.key, 0));
+        know_sequence(k.shifted, bios::special_key(k.key, bios::SHIFT));
+        for (unsigned modifier = 3; modifier <= 7; modifier++) {
+            char name[16];
+            snprintf(name, sizeof name, "%s%u", k.shifted, modifier);
+            know_sequence(name, bios::special_key(k.key, modifier - 1));
+        }
+    }
+}
 
+// F1-F12, and kf13-kf63 as ncurses numbers them for xterm: twelve a modifier
+// (Shift, Ctrl, Ctrl-Shift, Alt, Alt-Shift). rxvt and the Linux console
+// number theirs from Shift-F3 = F13 instead (Shift adds ten); their entries
+// say so by kf13 = ESC [ 25 ~, and the built-in table has their forms.
+void load_function_keys()
+{
+    static const unsigned groups[] = {0, bios::SHIFT, bios::CTRL, bios::CTRL | bios::SHIFT, bios::ALT,
+                                      bios::ALT | bios::SHIFT};
+    const char *f13 = terminfo_string("kf13");
+    bool shift_adds_ten = f13 != nullptr && strcmp(f13, "\033[25~") == 0;
+    for (unsigned n = 1; n <= (shift_adds_ten ? 12u : 63u); n++) {
+        char name[8];
+        snprintf(name, sizeof name, "kf%u", n);
+        know_sequence(name, bios::special_key(bios::F1 + static_cast<int>((n - 1) % 12), groups[(n - 1) / 12]));
+    }
+}
+
+// Backspace is the byte kbs names; the other of ^H and DEL is Ctrl with it
+// (Ctrl-H 23 08) or Ctrl-Backspace (0E 7F), as a PC gives them.
+void load_backspace()
+{
+    const char *kbs = terminfo_string("kbs");
+    if (kbs == nullptr || kbs[1] != '\0' || (kbs[0] != 0x08 && kbs[0] != 0x7F))
+        return;
+    know(kbs, bios::Key{0x0E, 0x08});
+    if (kbs[0] == 0x7F)
+        know("\010", bios::Key{0x23, 0x08});
+    else
+        know("\177", bios::Key{0x0E, 0x7F});
+}
+
+void load_known_keys(int fd)
+{
     if (!terminfo_load(fd))
         return;
-    for (size_t i = 0; i < sizeof caps / sizeof caps[0]; i++) {
-        const char *s = terminfo_string(caps[i].cap);
-        // Only escape sequences: single bytes such as kbs are the table's own.
-        if (s == nullptr || s[0] != 0x1B || strlen(s) > MAX_SEQUENCE)
-            continue;
-        snprintf(storage[i], sizeof storage[i], "%s", s);
-        known.entries[known.count++] = KeySequence{storage[i], caps[i].key};
-    }
+    know_sequence("kcbt", bios::Key{0x0F, 0});
+    load_editing_keys();
+    load_function_keys();
+    load_backspace();
+    // The mode those sequences are for: the keypad's, not the cursor's.
+    keypad_transmit(terminfo_string("smkx"), terminfo_string("rmkx"));
 }
 
 // Reads one byte, waiting at most timeout_ms (-1: for ever). 1 read, 0 timed
@@ -98,6 +157,8 @@ bool read_key(int fd, Key *key)
             n = key_decode(pending, pending_len, true, known.entries, known.count, key);
         memmove(pending, pending + n, pending_len - n);
         pending_len -= n;
+        if (key->scan == 0 && key->ch == 0)
+            continue; // a sequence of no known key, or a character code page 437 lacks: dropped
         return true;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,21 @@ int kbd_fd = -1;
 bool kbd_owned;
 struct termios saved_termios, raw_termios;
 volatile sig_atomic_t raw_now; // whether the terminal is raw at this moment
+// The terminal's keypad-transmit strings (terminfo's smkx and rmkx), sent as
+// it goes raw and before it is put back. kbd_fd is a file description of our
+// own, non-blocking: a terminal that takes nothing (Ctrl-S) drops them rather
+// than hold up the program or a signal handler.
+char keypad_on[64], keypad_off[64];
+size_t keypad_on_len, keypad_off_len;
+bool keypad_writable;
+
+void send(const char *s, size_t len)
+{
+    if (keypad_writable && len > 0) {
+        ssize_t r = write(kbd_fd, s, len);
+        static_cast<void>(r); // dropped when it cannot go at once
+    }
+}
 
 // Holds off every signal while the terminal and raw_now change together: a
 // handler that came between the two would find the flag wrong and leave the
@@ -44,6 +60,7 @@ void put_back()
 {
     SignalsHeld held;
     if (raw_now) {
+        send(keypad_off, keypad_off_len);
         tcsetattr(kbd_fd, TCSANOW, &saved_termios);
         raw_now = 0;
     }
@@ -55,8 +72,10 @@ void raw_again()
 {
     SignalsHeld held;
     if (kbd_fd >= 0 && !raw_now && tcgetpgrp(kbd_fd) == getpgrp() &&
-        tcsetattr(kbd_fd, TCSANOW, &raw_termios) == 0)
+        tcsetattr(kbd_fd, TCSANOW, &raw_termios) == 0) {
         raw_now = 1;
+        send(keypad_on, keypad_on_len);
+    }
 }
 
 void on_ending(int sig)
@@ -124,11 +143,14 @@ void put_back_at_exit()
         close(kbd_fd);
 }
 
-// The keyboard: the controlling terminal, else the terminal on stdin.
+// The keyboard: the controlling terminal, else the terminal on stdin, each
+// opened afresh, so that its file description (non-blocking) is ours alone.
 int keyboard_fd(bool *owned)
 {
     *owned = false;
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && isatty(0))
+        fd = open("/proc/self/fd/0", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         *owned = true;
         return fd;
@@ -160,11 +182,24 @@ int raw_keyboard(bool *opened)
     raw_termios.c_cc[VTIME] = 0;
     kbd_fd = fd;
     kbd_owned = owned;
+    keypad_writable = owned;
     atexit(put_back_at_exit);
     catch_signals();
     raw_again();
     return raw_now != 0 ? fd : -1;
 }
 
+void keypad_transmit(const char *on, const char *off)
+{
+    SignalsHeld held;
+    if (on == nullptr || off == nullptr || strlen(on) >= sizeof keypad_on || strlen(off) >= sizeof keypad_off)
+        return; // both or neither: a mode turned on must be turned off
+    snprintf(keypad_on, sizeof keypad_on, "%s", on);
+    snprintf(keypad_off, sizeof keypad_off, "%s", off);
+    keypad_on_len = strlen(keypad_on);
+    keypad_off_len = strlen(keypad_off);
+    if (raw_now)
+        send(keypad_on, keypad_on_len);
+}
 
 } // namespace linuxbios

@@ -15,6 +15,12 @@ namespace linuxbios {
 // this one is not. *opened is set on the call that found it.
 int raw_keyboard(bool *opened);
 
+// The strings that put the terminal's keypad in transmit mode and take it
+// out (terminfo's smkx and rmkx; nothing unless the terminal has both): sent now, each time the
+// terminal goes raw again, and before each time it is put back, signals
+// included. Never waits: what the terminal does not take at once is dropped.
+void keypad_transmit(const char *on, const char *off);
+
 } // namespace linuxbios
 
 #endif
