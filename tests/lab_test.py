@@ -86,6 +86,34 @@ echo "LAB lines $(grep '^1:' /proc/tty/driver/serial)"
 """),
 }
 
+# The Linux console's keys, typed on the PC keyboard (QEMU's sendkey names), and the BIOS codes the
+# viewer must show, TERM=linux. The console's default keymap sends Ctrl with the cursor keys as the
+# keys alone, Shift-F1 and Shift-F2 as F11 and F12 (its Shift adds ten), and switches consoles on
+# Alt with F1-F12 and the arrows: those are left out.
+CONSOLE_KEYS = [
+    ("a", "1E 61"), ("shift-a", "1E 41"), ("1", "02 31"), ("spc", "39 20"), ("ret", "1C 0D"), ("tab", "0F 09"),
+    ("backspace", "0E 08"), ("ctrl-h", "23 08"), ("ctrl-a", "1E 01"),
+    ("up", "48 00"), ("down", "50 00"), ("left", "4B 00"), ("right", "4D 00"), ("home", "47 00"),
+    ("end", "4F 00"), ("pgup", "49 00"), ("pgdn", "51 00"), ("insert", "52 00"), ("delete", "53 00"),
+    *[("f%d" % (i + 1), "%02X 00" % code) for i, code in enumerate(
+        [0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x85, 0x86])],
+    ("shift-f1", "85 00"), ("shift-f3", "56 00"), ("shift-f10", "5D 00"),
+    ("alt-x", "2D 00"), ("alt-1", "78 00"), ("alt-backspace", "0E 00"),
+    ("esc", "01 1B"),
+]
+
+LINUX_CHECKS["keys on the Linux console"] = ("file", """
+T=/dev/tty1
+stty -F $T -g > /tmp/before
+(setsid -c sh -c 'TERM=linux exec portprime-keys > /tmp/keys' < $T > $T 2>&1; : > /tmp/done) &
+until stty -F $T -a | grep -q -- -icanon; do sleep 0.1; done
+echo "LAB ready"
+until [ -e /tmp/done ]; do sleep 0.1; done
+stty -F $T -g > /tmp/after
+cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
+while read -r key; do echo "LAB key $key"; done < /tmp/keys
+""", [k for k, _ in CONSOLE_KEYS])
+
 DOS_CHECKS = {
     **{p["dos"]: dict(program=p["dos"]) for p in harness.PROGRAMS if p["port"] < 2},  # the PC has two UARTs
     "no serial ports": dict(program=harness.PROGRAMS[0]["dos"], uarts=False),
@@ -109,10 +137,10 @@ class LabTest(unittest.TestCase):
         cls.setup_time = time.monotonic() - started
 
         def linux(item):
-            name, (line, check) = item
+            name, (line, check, *keys) = item
             work = os.path.join(cls.work, re.sub(r"\W", "_", name))
             os.mkdir(work)
-            return name, Guest(work, check, line).run()
+            return name, Guest(work, check, line, *keys).run()
 
         def dos(item):
             name, options = item
@@ -191,6 +219,12 @@ class LabTest(unittest.TestCase):
             expected = sum(bit for name, bit in MODEM_BITS.items() if name in lines)
             self.assertEqual(ax & 0xFF, expected, "AL against the driver's own view: %s" % lines)
             self.assertEqual(ax & 0x8000, 0)
+
+    def test_linux_console_keys(self):
+        # The virtual console's own sequences (F1 is ESC [ [ A), decoded by its terminfo entry.
+        g = self.guest("keys on the Linux console")
+        self.assertEqual(g.results.get("key"), [code for _, code in CONSOLE_KEYS])
+        self.assertEqual(g.results["same"], ["yes"], "the console's mode as it was")
 
     def test_dos_guest(self):
         for name, program, port in ((p["dos"], p["name"], p["port"]) for p in harness.PROGRAMS if p["port"] < 2):

@@ -29,6 +29,8 @@ STATIC = os.environ.get("PORTPRIME_STATIC_BIN", "")  # the build's PORTPRIME_LAB
 CACHE = os.environ.get("PORTPRIME_LAB_CACHE", os.path.join(os.path.expanduser("~"), ".cache", "portprime-lab"))
 QEMU = "qemu-system-x86_64"
 BOOT_BOUND = 120  # seconds for one emulated machine, boot to power-off, under TCG
+# ncurses' entry for the Linux console (Debian's ncurses-base).
+LINUX_TERMINFO = os.environ.get("PORTPRIME_LINUX_TERMINFO", "/lib/terminfo/l/linux")
 
 
 def fetched():
@@ -76,16 +78,19 @@ poweroff -f
 class Guest:
     """One Linux boot: the check script in the initramfs, the console's UART and the line's on chardevs."""
 
-    def __init__(self, work, check, line="file"):
+    def __init__(self, work, check, line="file", keys=()):
         self.work = work
         self.console = os.path.join(work, "console")
         self.line = os.path.join(work, "line")
+        self.keys = keys
         kernel, busybox = fetched()
         files = {"init": self.write("init", INIT), "check.sh": self.write("check.sh", check),
                  "uart.sh": os.path.join(HERE, "uart.sh"),
                  "bin/busybox": busybox}
-        for name in (*harness.MESSAGES, "portprime-labprobe"):
+        for name in (*harness.MESSAGES, "portprime-labprobe", "portprime-keys"):
             files["bin/" + name] = os.path.join(STATIC, name)
+        if keys:  # the virtual console's terminfo entry, as the guest's own system would have it
+            files["lib/terminfo/l/linux"] = LINUX_TERMINFO
         initrd = os.path.join(work, "initrd.gz")
         initramfs.write(initrd, files)
         if line == "file":
@@ -98,6 +103,9 @@ class Guest:
                      # The console on the first UART at 115200: a change to 9600 would show.
                      "-append", "console=uart8250,io,0x3f8,115200 panic=-1 quiet",
                      "-serial", "file:" + self.console] + line
+        if keys:  # a VGA text console on tty1, and the PC keyboard typed through the monitor
+            self.monitor = os.path.join(work, "monitor")
+            self.argv += ["-vga", "std", "-monitor", "unix:%s,server=on,wait=off" % self.monitor]
 
     def write(self, name, text):
         path = os.path.join(self.work, name)
@@ -110,6 +118,8 @@ class Guest:
         proc = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         peer = None
+        if self.keys:
+            self.type_keys(proc)
         if hasattr(self, "socket"):
             harness.wait_for(lambda: os.path.exists(self.socket) or proc.poll() is not None, "QEMU's socket",
                              BOOT_BOUND)
@@ -126,6 +136,24 @@ class Guest:
         for match in re.finditer(r"LAB (\S+) ?([^\r\n]*)", self.console_bytes.decode("latin-1")):
             self.results.setdefault(match.group(1), []).append(match.group(2).strip())
         return self
+
+    def type_keys(self, proc):
+        """Types the keys on the PC keyboard once the guest says the program reads them."""
+        def ready():
+            if not os.path.exists(self.console):  # QEMU makes it as it starts
+                return proc.poll() is not None
+            with open(self.console, "rb") as f:
+                return b"LAB ready" in f.read() or proc.poll() is not None
+
+        harness.wait_for(ready, "the guest's key viewer", BOOT_BOUND)
+        mon = socket.socket(socket.AF_UNIX)
+        mon.settimeout(BOOT_BOUND)
+        mon.connect(self.monitor)
+        prompt(mon)
+        for key in self.keys:
+            mon.sendall(b"sendkey %s\n" % key.encode())
+            prompt(mon)
+        mon.close()
 
     def line_bytes(self):
         with open(self.line, "rb") as f:
