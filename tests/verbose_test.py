@@ -54,6 +54,9 @@ class VerboseTest(ports_test.LockDirCase):
             ("the byte never leaves", None, self.stuck, None,
              " " + pty + r": primed: 9600 baud.*; the byte 0xFF did not leave within 1 s", False),
             ("an empty variable", "", None, None, r": left alone: PORTPRIME_COM1 is set but empty", False),
+            ("a name that would end the line", "/nonexistent/a\nportprime1: COM1 /dev/ttyS9: primed", None, None,
+             r" /nonexistent/a\\x0aportprime1: COM1 /dev/ttyS9: primed: left alone: cannot open: No such file or "
+             r"directory", False),
             ("a missing path", "/nonexistent/tty", None, None,
              r" /nonexistent/tty: left alone: cannot open: No such file or directory", False),
             ("a regular file", "file", None, None, r" \S+: left alone: not a serial line: a regular file", False),

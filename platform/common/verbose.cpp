@@ -60,10 +60,27 @@ void head(Line &line, int port, const backend::PortStory &story)
     line.add(": ");
 }
 
-void send(Line &line)
+// One line, whatever the names in it hold: a control character (a newline in
+// a device's path or a process's name) is written as \xNN, so that no name
+// can end the line or forge another.
+void send(const Line &line)
 {
-    line.text[line.len++] = '\n';
-    backend::write_diagnostic(line.text, line.len);
+    char out[sizeof line.text * 4 + 1];
+    size_t n = 0;
+    for (size_t i = 0; i < line.len; i++) {
+        auto c = static_cast<unsigned char>(line.text[i]);
+        if (c >= 0x20 && c != 0x7F) {
+            out[n++] = static_cast<char>(c);
+            continue;
+        }
+        static const char hex[] = "0123456789abcdef";
+        out[n++] = '\\';
+        out[n++] = 'x';
+        out[n++] = hex[c >> 4];
+        out[n++] = hex[c & 0x0F];
+    }
+    out[n++] = '\n';
+    backend::write_diagnostic(out, n);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ void write_diagnostic(const char *text, size_t len)
     struct stat out, err;
     bool shared = linuxbios::stdout_mid_line && fstat(1, &out) == 0 && fstat(2, &err) == 0 &&
                   out.st_dev == err.st_dev && out.st_ino == err.st_ino;
-    char line[1100];
+    char line[4200]; // the front's longest line, each byte escaped
     if (shared && len < sizeof line) {
         line[0] = '\n';
         memcpy(line + 1, text, len);
