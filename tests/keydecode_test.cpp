@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ std::vector<unsigned> decode_all(const std::string &s, size_t chunk)
         buf += s.substr(fed, chunk);
         fed += std::min(chunk, s.size() - fed);
     }
+}
+
+void PrintTo(const SeqCase &c, std::ostream *os)
+{
+    *os << testing::PrintToString(std::string(c.bytes)) << " as 0x" << std::hex << c.code;
 }
 
 class SeqTest : public testing::TestWithParam<SeqCase> {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -26,6 +27,12 @@ const LineCase line_cases[] = {
     {0xDE, B4800, CS7, PARENB, true},
     {0xFF, B9600, CS8, PARENB, true},
 };
+
+// What GoogleTest prints for a case: its parameter byte, not the struct's bytes.
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    *os << "param 0x" << std::hex << unsigned(c.param);
+}
 
 class LineTest : public testing::TestWithParam<LineCase> {};
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,6 +52,11 @@ struct ReadBack {
     speed_t speed;
     bool two_stop;
 };
+
+void PrintTo(const ReadBack &c, std::ostream *os)
+{
+    *os << "param 0x" << std::hex << unsigned(c.param);
+}
 
 class LineReadBack : public PtyTest, public testing::WithParamInterface<ReadBack> {};
 

@@ -6,6 +6,7 @@ place, then plugs and unplugs QEMU's FTDI adapter as the row says. The bytes
 are counted on the files QEMU writes for the built-in UART and the adapter.
 """
 
+import concurrent.futures
 import os
 import re
 import shutil
@@ -81,19 +82,36 @@ class PluginTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp, True)
 
+    def boot(self, row):
+        """One row's machine, made and booted: its report, or what went wrong on the way."""
+        enable, rule, at_boot, steps = row[:4]
+        work = tempfile.mkdtemp(dir=self.tmp)  # its lines' files are read after; the folder goes with the class's
+        try:
+            enable = [u() if callable(u) else u for u in enable]
+            boot = systemd_guest.Boot(work, self.deb, enable=enable, rule=rule, steps=steps,
+                                      adapter_at_boot=at_boot, serial=SERIAL)
+            try:
+                return boot.run()
+            finally:
+                os.remove(boot.disk)
+        except (AssertionError, OSError, subprocess.SubprocessError) as e:
+            return e
+
     def test_rows(self):
+        # Every row's machine at once, each one emulated CPU; as many as half the cores.
+        systemd_guest.fetched()  # the cached root, made once before them
+        workers = max(1, min(len(ROWS), (os.cpu_count() or 2) // 2))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            reports = dict(zip(ROWS, pool.map(self.boot, ROWS.values())))
         for name, (enable, rule, at_boot, steps, units, sent, *refused) in ROWS.items():
             with self.subTest(name):
-                enable = [u() if callable(u) else u for u in enable]
+                report = reports[name]
+                if isinstance(report, Exception):
+                    raise report
                 units = [u() if callable(u) else u for u in units]
-                work = tempfile.mkdtemp(dir=self.tmp)
-                boot = systemd_guest.Boot(work, self.deb, enable=enable, rule=rule, steps=steps,
-                                          adapter_at_boot=at_boot, serial=SERIAL)
-                report = boot.run()
                 self.check(report, units, sent, sum(refused))
                 if "cycle" in steps:
                     self.check_cycle(report)
-                shutil.rmtree(work, True)
 
     def check(self, report, units, sent, refused):
         text = report.text()

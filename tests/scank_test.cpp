@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -54,6 +55,11 @@ const KeyCase key_cases[] = {
     {"grey cursor key with E0h", 0x48E0, 0, static_cast<signed char>(0xE0)},
     {"both codes 0", 0x0000, 0, 0},
 };
+
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class KeyTest : public testing::TestWithParam<KeyCase> {
 protected:

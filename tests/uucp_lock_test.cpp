@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -46,6 +47,11 @@ const LockCase lock_cases[] = {
     {"twenty digits, past 64 bits: too large for any pid", "99999999999999999999\n", INT64_MAX},
     {"a thousand digits", std::string(1000, '9') + "\n", INT64_MAX},
 };
+
+void PrintTo(const LockCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class LockPidTest : public testing::TestWithParam<LockCase> {};
 
