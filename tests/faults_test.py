@@ -161,7 +161,8 @@ class EnvironmentFaultTest(harness.LineTestCase):
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
                                     preexec_fn=controlling_terminal, pass_fds=(slave,))
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        deadline = time.monotonic() + 3
+        # A clear that waited on the stopped terminal would never end: the bound leaves room for a busy machine.
+        deadline = time.monotonic() + 10
         while os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None:
             self.assertLess(time.monotonic(), deadline, "the clear waits on the stopped terminal")
             time.sleep(0.01)

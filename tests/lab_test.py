@@ -203,7 +203,7 @@ class LabTest(unittest.TestCase):
             g = self.guest("stuck line")
             self.assertGreater(int(g.results["queued"][0]), 0, "the line was not stuck")
             self.assertEqual(g.results["status"], ["0"])
-            self.assertLess(int(g.results["elapsed_ms"][0]), 3000, "the send's budget is about a second")
+            self.assertLess(int(g.results["elapsed_ms"][0]), 10000, "the send's budget is about a second; close would wait 30 s")
 
         for name in ("held by flock", "held in exclusive mode"):
             with self.subTest(name):

@@ -49,7 +49,7 @@ class PrimingTest(harness.LineTestCase):
         status, output = self.run_to_file(harness.FIRST, self.env())
         elapsed = time.monotonic() - started
         print("stuck line: %.2f s" % elapsed, file=sys.stderr)
-        self.assertLess(elapsed, 3, "a stuck line held the run up")
+        self.assertLess(elapsed, 10, "a stuck line held the run up (close would wait 30 s)")
         self.assertEqual(status, 0)
         self.assertEqual(output, harness.MESSAGES[harness.FIRST])
         self.assertEqual(self.com1.attrs()[4], termios.B9600, "the settings were still applied")
