@@ -23,6 +23,8 @@
 
 // Register views as the BIOS reference draws them: x is the 16-bit view,
 // h the 8-bit halves of AX..DX, low byte first as they lie in memory.
+// platform/dos/regs.inc lays out the same set for the real-mode layer, word
+// for word: a change here is a change there.
 struct WORDREGS {
     unsigned short ax, bx, cx, dx, si, di, cflag, flags;
 };
@@ -41,7 +43,7 @@ union REGS {
 int bioscom(int cmd, int abyte, int port);
 
 // Raises interrupt intno with the registers in *in; *out may be the same set.
-int int86(int intno, union REGS *in, union REGS *out);
+int int86(int intno, const union REGS *in, union REGS *out);
 
 // Sets every register of *reg to 0. Each call through int86 starts from it,
 // so that a service, or a hook in front of it, that reads more than it

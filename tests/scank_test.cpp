@@ -20,7 +20,7 @@ uint16_t next_ax; // AH scan code, AL character code
 
 } // namespace
 
-int int86(int intno, union REGS *in, union REGS *out)
+int int86(int intno, const union REGS *in, union REGS *out)
 {
     // Every call starts from a known set: only AH has a value.
     const union REGS zero_but_ah = [in] {

@@ -66,13 +66,16 @@ int format(char *out, size_t size, const char *format, va_list args);
 // One line to stderr, by the screen's deadline: it never holds up the priming.
 void write_diagnostic(const char *text, size_t len);
 
-// Given by the front: whether $PORTPRIME_VERBOSE is set to anything but ""
-// or "0"; and story->refused written printf-style.
+// ---- Given by the front (platform/common), for the OS's code and the tests ----
+
+// Whether $PORTPRIME_VERBOSE is set to anything but "" or "0".
 bool verbose();
+
+// Writes story->refused, printf-style.
 void refuse(PortStory *story, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-// Given by the front, for tests that change the port table within one
-// process: closes the ports opened so far and forgets them.
+// For tests that change the port table within one process: closes the ports
+// opened so far and forgets them.
 void forget_ports();
 
 } // namespace backend

@@ -2,12 +2,13 @@
 #include "backend.h"
 #include "platform.h"
 
-int int86(int intno, union REGS *in, union REGS *out)
+int int86(int intno, const union REGS *in, union REGS *out)
 {
+    bool served = intno == 0x16 && in->h.ah == 0x00; // only "read keystroke"; in may be out
     if (out != in)
         *out = *in;
     out->x.cflag = 1;
-    if (intno != 0x16 || in->h.ah != 0x00) // only "read keystroke" is served
+    if (!served)
         return out->x.ax;
     bios::Key key{0, 0};
     bool ok = backend::read_keystroke(&key); // no keyboard: say so rather than wait for ever

@@ -1,6 +1,6 @@
 ; int86: raises any interrupt with the registers of *in and leaves what comes back in *out.
 ;
-; int int86(int intno, union REGS *in, union REGS *out). Returns out->x.ax;
+; int int86(int intno, const union REGS *in, union REGS *out). Returns out->x.ax;
 ; x.flags is the flags word and x.cflag the carry. in and out may be one set.
 ; BP goes in as 0; the caller's BP SI DI are kept.
 %include "regs.inc"

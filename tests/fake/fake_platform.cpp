@@ -25,7 +25,7 @@ int bioscom(int cmd, int abyte, int port)
     return status != nullptr ? static_cast<int>(strtol(status, nullptr, 16)) : 0x6000;
 }
 
-int int86(int intno, union REGS *in, union REGS *out)
+int int86(int intno, const union REGS *in, union REGS *out)
 {
     fprintf(stderr, "int86 %#x\n", static_cast<unsigned>(intno));
     *out = *in;
