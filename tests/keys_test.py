@@ -71,9 +71,11 @@ class KeysTest(harness.LineTestCase):
 
     def test_keypad_transmit_while_keys_are_read(self):
         # The mode terminfo's key strings are for (smkx), from the first read to the end (rmkx).
-        seen = []
-        self.check([("Up", "48 00")], while_raw=lambda tmux: seen.append(keypad(tmux)))
-        self.assertEqual(seen, ["1 1"], "keypad and cursor keys in application mode while reading")
+        # It follows the raw mode by as long as the terminfo entry takes to load (long under qemu-user).
+        def transmitting(tmux):
+            harness.wait_for(lambda: keypad(tmux) == "1 1", "keypad and cursor keys in application mode")
+
+        self.check([("Up", "48 00")], while_raw=transmitting)
         self.assertEqual(self.keypad_after, "0 0", "put back at the end")
 
     def test_no_terminal_ends_at_once(self):
