@@ -6,8 +6,8 @@ function(portprime_program program platform)
     if(ARGC GREATER 2)
         set(target ${ARGV2})
     endif()
-    list(GET PORTPRIME_${program} 0 port)
-    list(GET PORTPRIME_${program} 1 message)
+    set(port ${PORTPRIME_${program}_PORT})
+    set(message "${PORTPRIME_${program}_MESSAGE}")
     add_executable(${target} ${PROJECT_SOURCE_DIR}/port/portprime.cpp)
     target_compile_definitions(${target} PRIVATE
         PORTPRIME_PORT=${port}

@@ -63,7 +63,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-portprime.rules
     DESTINATION ${PORTPRIME_DOC_DIR}/examples COMPONENT programs)
 # The unit primes with the first program of the table, on its port's variable.
 set(PORTPRIME_UNIT_PROGRAM ${first})
-list(GET PORTPRIME_${first} 0 port)
+set(port ${PORTPRIME_${first}_PORT})
 math(EXPR com "${port} + 1")
 set(PORTPRIME_UNIT_VARIABLE PORTPRIME_COM${com})
 # ExecStart names the program by the path it is installed at: the prefix is
@@ -80,7 +80,7 @@ install(FILES ${CMAKE_BINARY_DIR}/unit/portprime@.service
 if(PORTPRIME_BUILD_DOS)
     set(PORTPRIME_COM_FILES "")
     foreach(program ${PORTPRIME_PROGRAMS})
-        list(GET PORTPRIME_${program} 2 com)
+        set(com ${PORTPRIME_${program}_DOS})
         list(APPEND PORTPRIME_COM_FILES ${PORTPRIME_DOS_DIR}/${com})
     endforeach()
     list(APPEND PORTPRIME_COM_FILES ${PORTPRIME_DOS_DIR}/KEYCODES.COM)
@@ -99,7 +99,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prime a PC serial port: 9600 8N1, then on
 set(names "")
 set(ports "")
 foreach(program ${PORTPRIME_PROGRAMS})
-    list(GET PORTPRIME_${program} 0 port)
+    set(port ${PORTPRIME_${program}_PORT})
     math(EXPR com "${port} + 1")
     list(APPEND names ${program})
     list(APPEND ports COM${com})
