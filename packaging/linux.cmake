@@ -5,6 +5,7 @@ set(PORTPRIME_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/portprime) # Debian's place, 
 # One page for the programs, under the first one's name (man/portprime.1.in),
 # and a symbolic link to it for each of the others: the folder as man has it.
 list(GET PORTPRIME_PROGRAMS 0 first)
+set(PORTPRIME_FIRST_PROGRAM ${first}) # the page the others link to, and the one SEE ALSO names
 string(TOUPPER ${first} PORTPRIME_MAN_TITLE)
 set(PORTPRIME_MAN_NAMES "")
 set(PORTPRIME_MAN_LINKS "")

@@ -344,6 +344,15 @@ for pattern in sys.argv[1:]:
 SKIPPED = 77
 
 
+def uncovered(test, program, why):
+    """A program of the table that this suite cannot cover: said by name and why, and under
+    scripts/test ($PORTPRIME_REQUIRE_ALL) a failure, so that no program goes untested unseen."""
+    message = "%s is not covered here: %s" % (program, why)
+    if os.environ.get("PORTPRIME_REQUIRE_ALL"):
+        test.fail(message)
+    test.skipTest(message)
+
+
 def skip_suite(why):
     """Ends a suite that cannot run here: skipped, with the reason, unless the run must prove every
     row ($PORTPRIME_REQUIRE_ALL, as scripts/test sets it), where it fails."""

@@ -114,9 +114,12 @@ cmp -s /tmp/before /tmp/after && echo "LAB same yes" || echo "LAB same no"
 while read -r key; do echo "LAB key $key"; done < /tmp/keys
 """, [k for k, _ in CONSOLE_KEYS])
 
+# The DOS PC has a UART for each port of the table, as many as a PC's BIOS knows (four).
+PC_UARTS = 4
+UARTS = min(PC_UARTS, max(harness.PORTS) + 1)
 DOS_CHECKS = {
-    **{p["dos"]: dict(program=p["dos"]) for p in harness.PROGRAMS if p["port"] < 2},  # the PC has two UARTs
-    "no serial ports": dict(program=harness.PROGRAMS[0]["dos"], uarts=False),
+    **{p["dos"]: dict(program=p["dos"], uarts=UARTS) for p in harness.PROGRAMS if p["port"] < PC_UARTS},
+    "no serial ports": dict(program=harness.PROGRAMS[0]["dos"], uarts=0),
     "KEYCODES.COM": dict(program="KEYCODES.COM", keys=("a", "ret", "up", "f1", "esc")),
 }
 
@@ -220,6 +223,14 @@ class LabTest(unittest.TestCase):
             self.assertEqual(ax & 0xFF, expected, "AL against the driver's own view: %s" % lines)
             self.assertEqual(ax & 0x8000, 0)
 
+    def test_every_program_in_the_linux_guest(self):
+        # The guest's first UART is the console (COM1's program refuses it), its second the line
+        # (COM2's primes it): a program of another port has no UART of its own here.
+        for program in harness.PROGRAMS:
+            with self.subTest(program["name"]):
+                if program["port"] > 1:
+                    harness.uncovered(self, program["name"], "the Linux guest has UARTs for COM1 and COM2 alone")
+
     def test_linux_console_keys(self):
         # The virtual console's own sequences (F1 is ESC [ [ A), decoded by its terminfo entry.
         g = self.guest("keys on the Linux console")
@@ -227,13 +238,17 @@ class LabTest(unittest.TestCase):
         self.assertEqual(g.results["same"], ["yes"], "the console's mode as it was")
 
     def test_dos_guest(self):
-        for name, program, port in ((p["dos"], p["name"], p["port"]) for p in harness.PROGRAMS if p["port"] < 2):
+        for name, program, port in ((p["dos"], p["name"], p["port"]) for p in harness.PROGRAMS):
             with self.subTest(name):
+                if port >= PC_UARTS:
+                    harness.uncovered(self, name, "a PC's BIOS has no COM%d" % (port + 1))
                 d = self.dos[name]
                 self.assertEqual(d.exit_status, 0, d.stderr)
                 self.assertEqual(d.output, MESSAGE[program])
                 self.assertEqual(d.com_bytes(port), b"\xff")
-                self.assertEqual(d.com_bytes(1 - port), b"")
+                for other in range(UARTS):
+                    if other != port:
+                        self.assertEqual(d.com_bytes(other), b"")
                 self.assertEqual(d.rows[0].rstrip(), MESSAGE[program].decode())
                 self.assertEqual([r for r in d.rows[1:] if r.strip()], [], "the rest of the screen blank")
                 self.assertEqual(d.cursor, (0, 29))

@@ -36,6 +36,24 @@ class PackageTest(harness.LineTestCase):
                     lint = subprocess.run(["mandoc", "-Tlint", path], cwd=man, capture_output=True, timeout=60)
                     self.assertEqual((lint.returncode, lint.stdout.decode()), (0, ""))
 
+    def test_see_also_names_only_pages_that_are_shipped(self):
+        # Of the project's own pages: a renamed or dropped program must not leave a dangling name.
+        man1 = os.path.join(BUILD, "man", "man1")
+        shipped = {name[:-2] for name in os.listdir(man1) if name.endswith(".1")}
+        self.assertEqual(shipped, set(NATIVE))
+        for page in sorted(shipped):
+            with open(os.path.join(man1, page + ".1")) as f:
+                text = f.read()
+            see_also = text.split(".SH SEE ALSO", 1)[1].split("\n.SH", 1)[0]
+            named = re.findall(r"^\.BR (\S+) \((\d)\)", see_also, re.M)
+            self.assertTrue(named, page)
+            for name, section in named:
+                name = name.replace("\\-", "-")
+                if name.startswith("portprime"):
+                    with self.subTest(page=page, names=name):
+                        self.assertEqual(section, "1")
+                        self.assertIn(name, shipped)
+
     def test_install_tree(self):
         prefix = os.path.join(self.tmp, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True,

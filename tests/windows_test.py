@@ -26,7 +26,8 @@ import keys_test
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "windows", "wine-run")
 BUILD = os.environ.get("PORTPRIME_BUILD", "build-windows")
 OBJDUMP = os.environ.get("PORTPRIME_OBJDUMP", "x86_64-w64-mingw32-objdump")  # the build's own
-PORTS = ("COM1", "COM2", "COM10")
+# Each program's own port, and COM10 for the names of two digits.
+PORTS = tuple(sorted({"COM%d" % (p["port"] + 1) for p in harness.PROGRAMS} | {"COM10"}, key=lambda c: int(c[3:])))
 
 
 def exe(name):
@@ -112,8 +113,7 @@ class WineTestCase(unittest.TestCase):
 
 class PortsTest(WineTestCase):
     def test_each_program_primes_its_own_port(self):
-        for name, port, other in ((p["name"], "COM%d" % (p["port"] + 1), "COM%d" % (2 - p["port"]))
-                                  for p in harness.PROGRAMS if p["port"] < 2):  # the prefix maps COM1, COM2
+        for name, port in ((p["name"], "COM%d" % (p["port"] + 1)) for p in harness.PROGRAMS):
             with self.subTest(name):
                 self.setUp()
                 for args, verbose in (((), None), (("COM2", "/X"), "1")):
@@ -125,11 +125,13 @@ class PortsTest(WineTestCase):
                            "the byte 0xFF left within 1 s\n" % (name, port, port, port)
                     self.assertEqual(result.stderr.decode(), told if verbose else "")
                     self.assertEqual(self.lines[port].received(), b"\xff")
-                    self.assertEqual(self.lines[other].received(wait=0), b"")
+                    for other in (p for p in PORTS if p != port):
+                        self.assertEqual(self.lines[other].received(wait=0), b"")
                     attrs = self.lines[port].attrs()  # a pty shows speed and stop bits only
                     self.assertEqual((attrs[4], attrs[5]), (termios.B9600, termios.B9600))
                     self.assertFalse(attrs[2] & termios.CSTOPB)
-                    self.assertEqual(self.lines[other].attrs(), self.lines[other].initial)
+                    for other in (p for p in PORTS if p != port):
+                        self.assertEqual(self.lines[other].attrs(), self.lines[other].initial)
 
     def test_com10_by_name(self):
         # As Windows takes a device's plain name: with blanks and dots after it and one colon.

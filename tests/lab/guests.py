@@ -171,9 +171,9 @@ def prompt(mon):
 
 
 class Dos:
-    """One DOS boot on SeaBIOS: the boot sector, then the .COM; COM1 and COM2 on files."""
+    """One DOS boot on SeaBIOS: the boot sector, then the .COM; COM1 .. COM<uarts> on files."""
 
-    def __init__(self, work, program, uarts=True, keys=()):
+    def __init__(self, work, program, uarts=2, keys=()):
         self.work, self.keys = work, keys
         image = os.path.join(work, "disk.img")
         boot = os.path.join(work, "boot.bin")
@@ -183,14 +183,14 @@ class Dos:
             data = f.read() + c.read()
         with open(image, "wb") as f:
             f.write(data.ljust(64 * 512, b"\0"))
-        self.com = [os.path.join(work, "com1"), os.path.join(work, "com2")]
+        self.com = [os.path.join(work, "com%d" % (n + 1)) for n in range(max(uarts, 2))]
         self.debug = os.path.join(work, "debugcon")
         self.trace = os.path.join(work, "trace")
         self.monitor = os.path.join(work, "monitor")
         serial = []
         for path in self.com:
             open(path, "wb").close()
-            if uarts:
+            if uarts:  # 0: a PC with no serial port at all
                 serial += ["-serial", "file:" + path]
         self.argv = ["timeout", str(BOOT_BOUND), QEMU, "-nodefaults", "-display", "none", "-no-reboot", "-m", "16",
                      "-device", "VGA", "-drive", "file=%s,format=raw,if=ide,index=0" % image,
