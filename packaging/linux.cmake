@@ -24,6 +24,7 @@ foreach(program ${PORTPRIME_PROGRAMS})
         list(APPEND PORTPRIME_MAN_LINKS ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz)
     endif()
 endforeach()
+include(${PROJECT_SOURCE_DIR}/cmake/ProgramTexts.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/man/portprime.1.in ${PORTPRIME_MAN_DIR}/man1/${first}.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/man/portprime-keys.1.in ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.TXT.in ${CMAKE_BINARY_DIR}/README.TXT
@@ -64,9 +65,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-portprime.rules
     DESTINATION ${PORTPRIME_DOC_DIR}/examples COMPONENT programs)
 # The unit primes with the first program of the table, on its port's variable.
 set(PORTPRIME_UNIT_PROGRAM ${first})
-set(port ${PORTPRIME_${first}_PORT})
-math(EXPR com "${port} + 1")
-set(PORTPRIME_UNIT_VARIABLE PORTPRIME_COM${com})
+set(PORTPRIME_UNIT_VARIABLE ${PORTPRIME_${first}_VARIABLE})
 # ExecStart names the program by the path it is installed at: the prefix is
 # known only at install time (a package's, /usr, is not the build's).
 install(CODE "

@@ -34,9 +34,15 @@ def cpack(generator, where):
     return [os.path.join(where, f) for f in os.listdir(where) if os.path.isfile(os.path.join(where, f))]
 
 
+# The port table's variables by BIOS port number, as the build made them from the program table.
+with open(os.path.join(os.path.dirname(os.environ.get("PORTPRIME_PROGRAMS_FILE", os.path.join(
+        os.path.dirname(BIN), "programs.json"))), "ports.json")) as _f:
+    PORT_VARIABLES = json.load(_f)
+
+
 def port_variable(port):
-    """The variable naming port's device (bios.h's port table)."""
-    return "PORTPRIME_COM%d" % (port + 1)
+    """The variable naming port's device."""
+    return PORT_VARIABLES[port]
 
 # A run that takes longer than this has hung: the send waits about a second.
 BOUND = 20
@@ -200,8 +206,8 @@ def port_env(*devices, **extra):
     """An environment naming every port (devices[n] for port n, no port for the rest), so that no
     default device is used."""
     env = dict(os.environ)
-    for port in range(max(PORTS + [len(devices) - 1]) + 1):
-        env[port_variable(port)] = devices[port] if port < len(devices) else ""
+    for port, variable in enumerate(PORT_VARIABLES):
+        env[variable] = devices[port] if port < len(devices) else ""
     env.update(extra)
     return env
 

@@ -154,7 +154,7 @@ class PackageTest(harness.LineTestCase):
             for assignment in line.split():
                 key, value = assignment.split("=", 1)
                 env[key] = value.replace("%I", unescaped).replace("%i", instance)
-        self.assertEqual(env["PORTPRIME_COM1"], self.com1.path)
+        self.assertEqual(env[harness.port_variable(0)], self.com1.path)
         argv = unit["Service"]["ExecStart"][0].split()
         self.assertEqual(argv[0], "/usr/bin/" + harness.FIRST, "the packaged program, by its full path")
         argv = harness.command(os.path.join(root, argv[0].lstrip("/"))) + argv[1:]
@@ -217,6 +217,8 @@ class PackageTest(harness.LineTestCase):
         self.assertNotIn(b"\n", re.sub(rb"\r\n", b"", readme), "CR LF line ends only")
         self.assertIn(b"8088", readme)
         self.assertIn(b"AUTOEXEC.BAT", readme)
+        for p in harness.PROGRAMS:  # each program of the table, by its name and its port
+            self.assertIn(("%s  primes COM%d" % (p["dos"], p["port"] + 1)).encode(), readme)
 
 
 if __name__ == "__main__":

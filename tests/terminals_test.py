@@ -100,7 +100,7 @@ class TerminalsTest(unittest.TestCase):
         if not number:
             raise AssertionError("Xvfb did not start")
         cls.env = dict(os.environ, DISPLAY=":" + number)
-        for name in ("TERM", "PORTPRIME_COM1", "PORTPRIME_COM2"):
+        for name in ("TERM", *harness.PORT_VARIABLES):
             cls.env.pop(name, None)
 
     @classmethod

@@ -27,6 +27,7 @@ WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "windows", "
 BUILD = os.environ.get("PORTPRIME_BUILD", "build-windows")
 OBJDUMP = os.environ.get("PORTPRIME_OBJDUMP", "x86_64-w64-mingw32-objdump")  # the build's own
 # Each program's own port, and COM10 for the names of two digits.
+COM1_VARIABLE = harness.port_variable(0)
 PORTS = tuple(sorted({"COM%d" % (p["port"] + 1) for p in harness.PROGRAMS} | {"COM10"}, key=lambda c: int(c[3:])))
 
 
@@ -100,7 +101,7 @@ class WineTestCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, True)
 
     def env(self, com1="COM1", com2="COM2", **extra):
-        env = dict(self.wine.env, PORTPRIME_COM1=com1, PORTPRIME_COM2=com2)
+        env = dict(self.wine.env, **{harness.port_variable(0): com1, harness.port_variable(1): com2})
         env.update(extra)
         return env
 
@@ -157,7 +158,7 @@ class PortsTest(WineTestCase):
 
         # Each with the cause PORTPRIME_VERBOSE gives for it.
         cases = [
-            ("empty: no port", lambda: "", r": left alone: PORTPRIME_COM1 is set but empty"),
+            ("empty: no port", lambda: "", r": left alone: %s is set but empty" % COM1_VARIABLE),
             ("a COM port wine has not mapped", lambda: "COM7", r" COM7 -> \\\\\.\\COM7: left alone: cannot open: .+"),
             ("a link that dangles", dangling, r" COM1 -> \\\\\.\\COM1: left alone: (cannot open|not a serial port): .+"),
             ("a file, by path", lambda: "Z:" + victim.replace("/", "\\"), r" Z:\S+: left alone: not a COM port name"),
@@ -169,9 +170,9 @@ class PortsTest(WineTestCase):
             ("a line that never takes the byte", stuck,
              r" COM1 -> \S+: primed: 9600 baud, no parity, 1 stop bit, 8 data bits; the byte 0xFF did not leave within 1 s"),
             # Look-alikes of another port's name: no code page between them and the name.
-            ("COM and a fullwidth two", lambda: "COM\uff12", r": left alone: PORTPRIME_COM1 is not a COM port name"),
-            ("COM in fullwidth letters", lambda: "\uff23\uff2f\uff2d2", r": left alone: PORTPRIME_COM1 is not a COM port name"),
-            ("COM and a subscript two", lambda: "COM\u2082", r": left alone: PORTPRIME_COM1 is not a COM port name"),
+            ("COM and a fullwidth two", lambda: "COM\uff12", r": left alone: %s is not a COM port name" % COM1_VARIABLE),
+            ("COM in fullwidth letters", lambda: "\uff23\uff2f\uff2d2", r": left alone: %s is not a COM port name" % COM1_VARIABLE),
+            ("COM and a subscript two", lambda: "COM\u2082", r": left alone: %s is not a COM port name" % COM1_VARIABLE),
         ]
         for what, make, cause in cases:
             with self.subTest(what):
@@ -440,6 +441,8 @@ class PackageTest(unittest.TestCase):
                              sorted(["README.TXT", "portprime-keys.exe"] + [n + ".exe" for n in harness.MESSAGES]))
             readme = z.read("README.TXT")
         self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "CR LF line ends only")
+        for p in harness.PROGRAMS:  # each program of the table, by its name and its port
+            self.assertIn(("%s.exe  primes COM%d" % (p["name"], p["port"] + 1)).encode(), readme)
 
 
 if __name__ == "__main__":

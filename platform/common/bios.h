@@ -2,21 +2,15 @@
 #ifndef PORTPRIME_COMMON_BIOS_H
 #define PORTPRIME_COMMON_BIOS_H
 
+#include "port_variables.h"
+
 namespace bios {
 
-// The port table: one row per BIOS port number (0 = COM1), with the variable
-// that names its device and the device it is by default on each native OS.
-// A port more is a row more.
-struct PortEntry {
-    const char *variable;
-    const char *linux_device;
-    const char *windows_device;
-};
-inline constexpr PortEntry PORT_TABLE[] = {
-    {"PORTPRIME_COM1", "/dev/ttyS0", "COM1"},
-    {"PORTPRIME_COM2", "/dev/ttyS1", "COM2"},
-};
-constexpr int PORT_COUNT = sizeof PORT_TABLE / sizeof PORT_TABLE[0];
+// The port table: by BIOS port number (0 = COM1), the variable that names its
+// device; each native backend has the device it is by default. The build
+// makes it from the program table: a program on a port more is a port more.
+inline constexpr const char *PORT_VARIABLES[] = {PORTPRIME_PORT_VARIABLES};
+constexpr int PORT_COUNT = sizeof PORT_VARIABLES / sizeof PORT_VARIABLES[0];
 
 // INT 14h status word: AH bit 7 time-out or failure, bit 6 shift register
 // empty, bit 5 holding register empty; AL the modem lines.
@@ -26,10 +20,9 @@ constexpr unsigned THR_EMPTY = 0x2000;
 constexpr unsigned MODEM_CTS = 0x10, MODEM_DSR = 0x20, MODEM_RI = 0x40, MODEM_DCD = 0x80;
 
 // The device behind a port number, as a PC's setup decides what COM1 is:
-// its variable, else the OS's default from the table; a variable set to the
-// empty string, and any other port number, is an absent port (nullptr),
-// never the default.
-const char *port_name(int port, const char *PortEntry::*os_default);
+// its variable, else the OS's default; a variable set to the empty string,
+// and any other port number, is an absent port (nullptr), never the default.
+const char *port_name(int port, const char *os_default);
 
 // The same rule on a variable's value alone (nullptr: unset).
 const char *port_rule(const char *value, const char *fallback);

@@ -13,12 +13,11 @@ const char *port_rule(const char *value, const char *fallback)
     return *value != '\0' ? value : nullptr;
 }
 
-const char *port_name(int port, const char *PortEntry::*os_default)
+const char *port_name(int port, const char *os_default)
 {
     if (port < 0 || port >= PORT_COUNT)
         return nullptr;
-    const PortEntry &entry = PORT_TABLE[port];
-    return port_rule(std::getenv(entry.variable), entry.*os_default);
+    return port_rule(std::getenv(PORT_VARIABLES[port]), os_default);
 }
 
 } // namespace bios

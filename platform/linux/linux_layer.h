@@ -1,10 +1,10 @@
 // Internals of the Linux platform layer, which plays the PC BIOS's part over POSIX.
 //
 // How it works
-//   Port table   port 0 is the device in $PORTPRIME_COM1 (default /dev/ttyS0),
-//                port 1 the one in $PORTPRIME_COM2 (default /dev/ttyS1). A variable
-//                set to the empty string, and any other port number, is an absent
-//                port. Any path to a terminal device works, symlinks included.
+//   Port table   port n is the device in its variable, $PORTPRIME_COM<n+1>
+//                (bios::PORT_VARIABLES), by default the n-th UART, /dev/ttyS<n>.
+//                A variable set to the empty string, and any other port number, is
+//                an absent port. Any path to a terminal device works, symlinks included.
 //   serial       the common front's primitives (platform/common/backend.h). The
 //                front opens each port once a run and holds it until exit, when
 //                queued bytes of a stuck line are thrown away rather than waited

@@ -28,7 +28,7 @@ Port open_port(int port, PortStory *story)
 {
     const char *path = linuxbios::port_path(port);
     if (path == nullptr) {
-        refuse(story, "%s is set but empty", bios::PORT_TABLE[port].variable);
+        refuse(story, "%s is set but empty", bios::PORT_VARIABLES[port]);
         return NO_PORT;
     }
     return linuxbios::port_open(path, story);

@@ -11,7 +11,7 @@ bool port_name(int port, char *out, unsigned size, const char **why)
     if (port < 0 || port >= bios::PORT_COUNT)
         return false;
     wchar_t variable[32], wide[32];
-    for (unsigned i = 0; (variable[i] = static_cast<wchar_t>(bios::PORT_TABLE[port].variable[i])) != 0; i++) {
+    for (unsigned i = 0; (variable[i] = static_cast<wchar_t>(bios::PORT_VARIABLES[port][i])) != 0; i++) {
     }
     SetLastError(ERROR_SUCCESS);
     DWORD n = GetEnvironmentVariableW(variable, wide, sizeof wide / sizeof wide[0]);
@@ -26,7 +26,15 @@ bool port_name(int port, char *out, unsigned size, const char **why)
         ascii[i] = static_cast<char>(wide[i]);
     }
     ascii[n] = '\0';
-    const char *name = bios::port_rule(unset ? nullptr : ascii, bios::PORT_TABLE[port].windows_device);
+    char fallback[16] = "COM"; // COM1 for port 0, as Windows names its ports
+    char digits[8];
+    unsigned at = 3, k = 0;
+    for (unsigned number = static_cast<unsigned>(port) + 1; number != 0 || k == 0; number /= 10)
+        digits[k++] = static_cast<char>('0' + number % 10);
+    while (k > 0)
+        fallback[at++] = digits[--k];
+    fallback[at] = '\0';
+    const char *name = bios::port_rule(unset ? nullptr : ascii, fallback);
     *why = "is set but empty";
     if (name == nullptr)
         return false;

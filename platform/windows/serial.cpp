@@ -41,7 +41,7 @@ Port open_port(int port, PortStory *story)
     char name[32], device[16];
     const char *why = nullptr;
     if (!winbios::port_name(port, name, sizeof name, &why)) {
-        refuse(story, "%s %s", bios::PORT_TABLE[port].variable, why);
+        refuse(story, "%s %s", bios::PORT_VARIABLES[port], why);
         return NO_PORT;
     }
     lstrcpynA(story->given, name, sizeof story->given);

@@ -1,9 +1,9 @@
 // Internals of the Windows platform layer, which plays the PC BIOS's part over Win32.
 //
 // How it works
-//   Port table   port 0 is $PORTPRIME_COM1 (default COM1), port 1 $PORTPRIME_COM2
-//                (default COM2); a variable set to the empty string is an absent
-//                port. Only COM port names are taken, COMn (with blanks, dots and
+//   Port table   port n is the port in its variable, $PORTPRIME_COM<n+1>
+//                (bios::PORT_VARIABLES), by default COM<n+1>; a variable set to the
+//                empty string is an absent port. Only COM port names are taken, COMn (with blanks, dots and
 //                one colon after it, as Windows allows) or \\.\COMn, opened as
 //                \\.\COMn so that COM10 and up work: any other name could reach a
 //                file or another device, and is an absent port.
