@@ -58,7 +58,9 @@ unsigned char ascii_scan(unsigned char c);
 // Esc and the control characters.
 Key ascii_key(unsigned char c);
 
-// Alt with a printable key: character 0, the digit row's own Alt codes.
+// Alt with a key, by its scan code: character 0, the digit row's own Alt
+// codes, Space as itself. And the same by the printable character the key types.
+Key alt_scan_key(unsigned char scan);
 Key alt_key(unsigned char c);
 
 // The code page 437 byte for a Unicode code point, 0 where it has none.

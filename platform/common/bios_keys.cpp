@@ -96,14 +96,18 @@ Key ascii_key(unsigned char c)
     }
 }
 
-Key alt_key(unsigned char c)
+Key alt_scan_key(unsigned char scan)
 {
-    if (c == ' ')
+    if (scan == 0x39) // Space keeps its character
         return Key{0x39, 0x20};
-    unsigned char scan = ascii_scan(c);
     if (scan >= 0x02 && scan <= 0x0D) // digit row: Alt-1 .. Alt-=
         scan = static_cast<unsigned char>(scan + 0x76);
     return Key{scan, 0};
+}
+
+Key alt_key(unsigned char c)
+{
+    return alt_scan_key(ascii_scan(c));
 }
 
 unsigned unicode_to_cp437(unsigned long cp)

@@ -127,12 +127,7 @@ bool decide(const KEY_EVENT_RECORD &k, KeyState *compose, bios::Key *key)
         return true;
     }
     if (alt && scan != 0) {
-        if (vk == VK_SPACE)
-            *key = bios::Key{0x39, 0x20};
-        else if (scan >= 0x02 && scan <= 0x0D) // the digit row: Alt-1 .. Alt-=
-            *key = bios::Key{static_cast<unsigned char>(scan + 0x76), 0};
-        else
-            *key = bios::Key{scan, 0};
+        *key = bios::alt_scan_key(scan);
         return true;
     }
     if (ch != 0) {
