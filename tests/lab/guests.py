@@ -146,18 +146,23 @@ class Guest:
                 return b"LAB ready" in f.read() or proc.poll() is not None
 
         harness.wait_for(ready, "the guest's key viewer", BOOT_BOUND)
-        mon = socket.socket(socket.AF_UNIX)
-        mon.settimeout(BOOT_BOUND)
-        mon.connect(self.monitor)
-        prompt(mon)
-        for key in self.keys:
-            mon.sendall(b"sendkey %s\n" % key.encode())
-            prompt(mon)
-        mon.close()
+        send_keys(self.monitor, self.keys)
 
     def line_bytes(self):
         with open(self.line, "rb") as f:
             return f.read()
+
+
+def send_keys(monitor, keys):
+    """Types keys (sendkey's names) on the guest's PC keyboard through QEMU's monitor socket."""
+    mon = socket.socket(socket.AF_UNIX)
+    mon.settimeout(BOOT_BOUND)
+    mon.connect(monitor)
+    prompt(mon)
+    for key in keys:
+        mon.sendall(b"sendkey %s\n" % key.encode())
+        prompt(mon)  # the key is in before the next one goes
+    mon.close()
 
 
 def prompt(mon):
@@ -212,14 +217,7 @@ class Dos:
             # Typed once the program is about to start, into SeaBIOS's own keyboard buffer.
             harness.wait_for(lambda: b"READY" in self.debug_text() or proc.poll() is not None, "the DOS guest",
                              BOOT_BOUND)
-            mon = socket.socket(socket.AF_UNIX)
-            mon.settimeout(BOOT_BOUND)
-            mon.connect(self.monitor)
-            prompt(mon)
-            for key in self.keys:
-                mon.sendall(b"sendkey %s\n" % key.encode())
-                prompt(mon)  # the key is in before the next one goes
-            mon.close()
+            send_keys(self.monitor, self.keys)
         _, err = proc.communicate(timeout=BOOT_BOUND + 10)
         # isa-debug-exit: QEMU's status is the program's * 2 + 1.
         self.exit_status = (proc.returncode - 1) // 2 if proc.returncode % 2 == 1 else None
