@@ -5,7 +5,7 @@ option(PORTPRIME_HARDENING "Harden the optimised native Linux programs as Debian
 if(PORTPRIME_HARDENING)
     set(optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
     add_compile_definitions($<${optimised}:_FORTIFY_SOURCE=2>)
-    add_compile_options($<${optimised}:-fstack-protector-strong> -Wdate-time -Werror=format-security)
+    add_compile_options($<${optimised}:-fstack-protector-strong> -Wdate-time -Wformat -Werror=format-security)
     add_link_options($<${optimised}:LINKER:-z,relro> $<${optimised}:LINKER:-z,now>)
     if(NOT PORTPRIME_STATIC)
         include(CheckPIESupported)
