@@ -57,6 +57,7 @@ void clrscr(void);
 #ifdef __cplusplus
 extern "C"
 #endif
-int printf(const char *format, ...);
+    int
+    printf(const char *format, ...);
 
 #endif

@@ -5,7 +5,7 @@
 
 PORTPRIME_DEMO_PACKAGES="cmake g++ make pkg-config libncurses-dev python3 util-linux"
 PORTPRIME_TEST_PACKAGES="$PORTPRIME_DEMO_PACKAGES libgtest-dev tmux dosbox bcc bin86 nasm libx86emu-dev \
-dpkg-dev groff-base mandoc lintian systemd strace qemu-system-x86 g++-mingw-w64-x86-64 wine wine64 valgrind clang libclang-rt-dev clang-tidy cppcheck \
+dpkg-dev groff-base mandoc lintian systemd strace qemu-system-x86 g++-mingw-w64-x86-64 wine wine64 valgrind clang libclang-rt-dev clang-tidy clang-format cppcheck \
 g++-i686-linux-gnu googletest libc6-i386 lib32stdc++6 lib32tinfo6 lib32ubsan1 \
 g++-mingw-w64-i686 wine32:i386 \
 g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user libc6:arm64 libtinfo6:arm64 libstdc++6:arm64 \

@@ -17,6 +17,7 @@ struct SeqCase {
     unsigned code; // AH << 8 | AL
 };
 
+// clang-format off
 const SeqCase seq_cases[] = {
     {"a", 0x1E61}, {"A", 0x1E41}, {"7", 0x0837}, {"/", 0x352F}, {"~", 0x297E},
     {" ", 0x3920}, {"\r", 0x1C0D}, {"\x7f", 0x0E08}, {"\t", 0x0F09}, {"\x01", 0x1E01},
@@ -50,6 +51,7 @@ const SeqCase seq_cases[] = {
     {"\x1b\x1b[24~", 0x8C00}, {"\x1b\x1b[6~", 0xA100}, {"\x1b\x01", 0x1E00}, {"\x1b\x1a", 0x2C00},
     {"\x1b\x1b", 0x0100}, // Alt-Esc
 };
+// clang-format on
 
 // Decodes all of s as reads of the given sizes would deliver it.
 std::vector<unsigned> decode_all(const std::string &s, size_t chunk)
@@ -90,7 +92,8 @@ TEST_P(SeqTest, OneKeystrokeWithItsBiosCodes)
 INSTANTIATE_TEST_SUITE_P(Table, SeqTest, testing::ValuesIn(seq_cases),
                          [](const testing::TestParamInfo<SeqCase> &param_info) {
                              char name[32];
-                             snprintf(name, sizeof name, "n%zu_%04X", param_info.index, param_info.param.code);
+                             snprintf(name, sizeof name, "n%zu_%04X", param_info.index,
+                                      param_info.param.code);
                              return std::string(name);
                          });
 

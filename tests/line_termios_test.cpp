@@ -17,8 +17,8 @@ struct LineCase {
 };
 
 const LineCase line_cases[] = {
-    {0xE3, B9600, CS8, 0, false},              // what the programs send: 9600 8N1
-    {0x00, B110, CS5, 0, false},               // slowest, fewest bits
+    {0xE3, B9600, CS8, 0, false}, // what the programs send: 9600 8N1
+    {0x00, B110, CS5, 0, false},  // slowest, fewest bits
     {0x22, B150, CS7, 0, false},
     {0x47, B300, CS8, 0, true},                // two stop bits
     {0x6A, B600, CS7, PARENB | PARODD, false}, // odd
@@ -45,7 +45,8 @@ TEST_P(LineTest, ParameterByteGivesRawLine)
 
     EXPECT_EQ(cfgetospeed(&t), c.speed);
     EXPECT_EQ(cfgetispeed(&t), c.speed);
-    EXPECT_EQ((t.c_cflag & CIBAUD) >> linuxbios::INPUT_SPEED_SHIFT, c.speed) << "the kernel's input speed is the output speed";
+    EXPECT_EQ((t.c_cflag & CIBAUD) >> linuxbios::INPUT_SPEED_SHIFT, c.speed)
+        << "the kernel's input speed is the output speed";
     EXPECT_EQ(t.c_cflag & CSIZE, c.size);
     EXPECT_EQ(t.c_cflag & (PARENB | PARODD), c.parity);
     EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);

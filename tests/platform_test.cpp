@@ -29,7 +29,7 @@ protected:
         ASSERT_EQ(tcgetattr(slave, &initial), 0);
         setenv("PORTPRIME_COM1", name, 1);
         setenv("PORTPRIME_COM2", "", 1); // absent
-        backend::forget_ports(); // the layer opens each port once a run: a test is a run
+        backend::forget_ports();         // the layer opens each port once a run: a test is a run
     }
 
     void TearDown() override
@@ -82,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Bytes, LineReadBack,
 
 TEST_F(PtyTest, RefusedCallsTouchNothing)
 {
-    EXPECT_NE(bioscom(2, 0x55, 0) & 0x8000, 0);    // no such command
+    EXPECT_NE(bioscom(2, 0x55, 0) & 0x8000, 0); // no such command
     EXPECT_NE(bioscom(3, 0x55, 0) & 0x8000, 0);
-    EXPECT_NE(bioscom(0, 0xE3, 1) & 0x8000, 0);    // COM2 set empty: absent
-    EXPECT_NE(bioscom(1, 0x55, 7) & 0x8000, 0);    // no such port
+    EXPECT_NE(bioscom(0, 0xE3, 1) & 0x8000, 0); // COM2 set empty: absent
+    EXPECT_NE(bioscom(1, 0x55, 7) & 0x8000, 0); // no such port
     EXPECT_NE(bioscom(1, 0x55, -1) & 0x8000, 0);
     struct termios t = now();
     EXPECT_EQ(t.c_iflag, initial.c_iflag);

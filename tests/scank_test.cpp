@@ -24,7 +24,8 @@ int int86(int intno, const union REGS *in, union REGS *out)
 {
     // Every call starts from a known set: only AH has a value.
     const union REGS zero_but_ah = [in] {
-        union REGS r{};
+        union REGS r {
+        };
         r.h.ah = in->h.ah;
         return r;
     }();
@@ -47,7 +48,8 @@ struct KeyCase {
 const KeyCase key_cases[] = {
     {"Up", 0x4800, 0x48, 0x48},
     {"F1", 0x3B00, 0x3B, 0x3B},
-    {"Ctrl-PgUp, scan code 128 or more", 0x8400, static_cast<signed char>(0x84), static_cast<signed char>(0x84)},
+    {"Ctrl-PgUp, scan code 128 or more", 0x8400, static_cast<signed char>(0x84),
+     static_cast<signed char>(0x84)},
     {"letter", 0x1E61, 0, 'a'},
     {"digit", 0x0231, 0, '1'},
     {"Enter", 0x1C0D, 0, 0x0D},

@@ -62,7 +62,9 @@ TEST_P(LockPidTest, NamesThePidItsLockerWrote)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, LockPidTest, testing::ValuesIn(lock_cases),
-                         [](const testing::TestParamInfo<LockCase> &param) { return "case" + std::to_string(param.index); });
+                         [](const testing::TestParamInfo<LockCase> &param) {
+                             return "case" + std::to_string(param.index);
+                         });
 
 // The names a lock goes by, over a devices' folder of the test's own whose serial/by-id and
 // by-path links lead to /dev/null (the "device") or /dev/zero (another one).
@@ -87,7 +89,10 @@ protected:
 
     void TearDown() override { ASSERT_EQ(system(("rm -rf " + dev).c_str()), 0); }
 
-    void link_to(const std::string &name, const char *target) { ASSERT_EQ(symlink(target, (dev + name).c_str()), 0); }
+    void link_to(const std::string &name, const char *target)
+    {
+        ASSERT_EQ(symlink(target, (dev + name).c_str()), 0);
+    }
 
     std::set<std::string> names(const std::string &path, const std::string &resolved, dev_t rdev) const
     {
@@ -106,10 +111,11 @@ TEST_F(LockNamesTest, AByIdPathGoesByEveryNameLockersGiveIt)
 {
     // minicom on the by-id path, cu and picocom on its last part, anyone on the device, and
     // the by-path link to the same device.
-    EXPECT_EQ(names(dev + "/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", dev + "/ttyUSB0", device),
-              (std::set<std::string>{"usb-FTDI_FT232R_A1-if00-port0", "serial_by-id_usb-FTDI_FT232R_A1-if00-port0",
-                                     "ttyUSB0", "pci-0000:00:14.0-usb-0:1:1.0-port0",
-                                     "serial_by-path_pci-0000:00:14.0-usb-0:1:1.0-port0"}));
+    EXPECT_EQ(
+        names(dev + "/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", dev + "/ttyUSB0", device),
+        (std::set<std::string>{"usb-FTDI_FT232R_A1-if00-port0", "serial_by-id_usb-FTDI_FT232R_A1-if00-port0",
+                               "ttyUSB0", "pci-0000:00:14.0-usb-0:1:1.0-port0",
+                               "serial_by-path_pci-0000:00:14.0-usb-0:1:1.0-port0"}));
 }
 
 TEST_F(LockNamesTest, TheDeviceGivenGoesByItsLinksToo)

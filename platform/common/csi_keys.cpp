@@ -33,6 +33,7 @@ bool parse_params(const unsigned char *p, size_t n, unsigned *first, unsigned *s
     return true;
 }
 
+// clang-format off
 int letter_key(unsigned char final)
 {
     switch (final) {
@@ -49,6 +50,7 @@ int letter_key(unsigned char final)
     default: return NO_KEY;
     }
 }
+// clang-format on
 
 namespace {
 
@@ -57,6 +59,7 @@ namespace {
 int tilde_key(unsigned number, bool *shifted)
 {
     *shifted = false;
+    // clang-format off
     switch (number) {
     case 1: case 7: return HOME;
     case 2: return INS;
@@ -72,6 +75,7 @@ int tilde_key(unsigned number, bool *shifted)
     case 31: case 32: case 33: case 34: *shifted = true; return F1 + 6 + static_cast<int>(number - 31);
     default: return NO_KEY;
     }
+    // clang-format on
 }
 
 } // namespace
@@ -96,8 +100,12 @@ Key csi_key(const unsigned char *params, size_t n, unsigned char final)
             mods |= b - 1;
         return bios::special_key(key, mods | (shifted ? SHIFT : 0));
     }
-    case 'a': case 'b': case 'c': case 'd': // rxvt's Shift with the arrows
-        return n == 0 ? bios::special_key(letter_key(static_cast<unsigned char>(final - 0x20)), SHIFT) : Key{0, 0};
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': // rxvt's Shift with the arrows
+        return n == 0 ? bios::special_key(letter_key(static_cast<unsigned char>(final - 0x20)), SHIFT)
+                      : Key{0, 0};
     default:
         // CSI 1;5D: the first parameter is a placeholder, the second the modifier.
         return xterm_key(letter_key(final), b != 0 ? b : a);

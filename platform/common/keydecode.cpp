@@ -17,7 +17,10 @@ using namespace bios; // the SpecialKey names: UP, F1, ...
 size_t decode_utf8(const unsigned char *buf, size_t len, bool final, Key *key)
 {
     unsigned char lead = buf[0];
-    size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+    size_t need = lead >= 0xF0 && lead <= 0xF4   ? 4
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                 : 1;
     unsigned long cp = need == 4 ? lead & 0x07u : need == 3 ? lead & 0x0Fu : lead & 0x1Fu;
     *key = Key{0, 0};
     if (need == 1)
@@ -64,8 +67,8 @@ size_t scan_sequence(const unsigned char *buf, size_t len, bool final, size_t st
 
 // A sequence the terminfo entry knows: the longest that matches, once no
 // longer one could still match. Single bytes are key_decode's.
-size_t match_known(const unsigned char *buf, size_t len, bool final, const KeySequence *known,
-                   size_t count, Key *key, bool *pending)
+size_t match_known(const unsigned char *buf, size_t len, bool final, const KeySequence *known, size_t count,
+                   Key *key, bool *pending)
 {
     size_t best = 0;
     *pending = false;
@@ -144,15 +147,9 @@ size_t decode_escape(const unsigned char *buf, size_t len, bool final, const Key
     }
     switch (second) { // Alt with Backspace, Enter, Tab: the extended codes
     case 0x7F:
-    case 0x08:
-        *key = Key{0x0E, 0x00};
-        return 2;
-    case 0x0D:
-        *key = Key{0x1C, 0x00};
-        return 2;
-    case 0x09:
-        *key = Key{0xA5, 0x00};
-        return 2;
+    case 0x08: *key = Key{0x0E, 0x00}; return 2;
+    case 0x0D: *key = Key{0x1C, 0x00}; return 2;
+    case 0x09: *key = Key{0xA5, 0x00}; return 2;
     case ESC: { // Alt with a key whose own sequence starts with Esc, or with Esc itself
         n = key_decode(buf + 1, len - 1, final, known, known_count, key);
         if (n == 0)

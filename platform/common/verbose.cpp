@@ -36,7 +36,8 @@ struct Line {
     char text[1024];
     size_t len = 0;
 
-    void add(const char *format, ...) __attribute__((format(printf, 2, 3))) // NOLINT(cert-dcl50-cpp): as refuse
+    // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, as refuse
+    void add(const char *format, ...) __attribute__((format(printf, 2, 3)))
     {
         if (len >= sizeof text - 1)
             return;
@@ -45,7 +46,8 @@ struct Line {
         int n = backend::format(text + len, sizeof text - len, format, args);
         va_end(args);
         if (n > 0)
-            len = len + static_cast<size_t>(n) < sizeof text - 1 ? len + static_cast<size_t>(n) : sizeof text - 1;
+            len = len + static_cast<size_t>(n) < sizeof text - 1 ? len + static_cast<size_t>(n)
+                                                                 : sizeof text - 1;
     }
 };
 
@@ -106,13 +108,16 @@ void primed(int port, const backend::PortStory &story, const Outcome &outcome)
         bios::LineSettings s = bios::line_settings(outcome.param);
         static const char *const parity[] = {"no parity", "odd parity", "even parity"};
         line.add("%u baud, %s, %u stop bit%s, %u data bits", s.baud,
-                 parity[s.parity == 'N' ? 0 : s.parity == 'O' ? 1 : 2], s.stop_bits, s.stop_bits > 1 ? "s" : "",
-                 s.data_bits);
+                 parity[s.parity == 'N'   ? 0
+                        : s.parity == 'O' ? 1
+                                          : 2],
+                 s.stop_bits, s.stop_bits > 1 ? "s" : "", s.data_bits);
     }
     if (outcome.sends == 0)
         line.add("; nothing sent");
     else if (outcome.sends == 1)
-        line.add(outcome.sent == 1 ? "; the byte 0x%02X left within 1 s" : "; the byte 0x%02X did not leave within 1 s",
+        line.add(outcome.sent == 1 ? "; the byte 0x%02X left within 1 s"
+                                   : "; the byte 0x%02X did not leave within 1 s",
                  outcome.last_byte);
     else
         line.add("; %d of %d bytes left within 1 s each", outcome.sent, outcome.sends);

@@ -8,10 +8,10 @@ namespace verbose {
 
 // What a run did with a port it opened.
 struct Outcome {
-    bool set;             // a line setting was asked for
-    bool set_ok;          // and applied
-    unsigned char param;  // the last parameter byte asked for
-    int sends, sent;      // bytes asked to be sent, and the ones that left in time
+    bool set;            // a line setting was asked for
+    bool set_ok;         // and applied
+    unsigned char param; // the last parameter byte asked for
+    int sends, sent;     // bytes asked to be sent, and the ones that left in time
     unsigned char last_byte;
 };
 

@@ -121,12 +121,12 @@ bool console_device(const char *name, int depth, dev_t dev)
     snprintf(path, sizeof path, "/sys/class/tty/%s/active", name);
     if (!stands_for_others || depth >= 2 || !read_small_file(path, text, sizeof text))
         return false;
-    for (char *save = nullptr, *tok = strtok_r(text, " \n", &save); tok; tok = strtok_r(nullptr, " \n", &save))
+    for (char *save = nullptr, *tok = strtok_r(text, " \n", &save); tok;
+         tok = strtok_r(nullptr, " \n", &save))
         if (console_device(tok, depth + 1, dev))
             return true;
     return false;
 }
-
 
 // The controlling terminal's device number, from /proc/self/stat's tty_nr
 // field; false where there is none.
@@ -184,7 +184,8 @@ void describe_device(const struct stat &st, char *text, size_t size)
     const char *cls = strrchr(link, '/');
     cls = cls != nullptr ? cls + 1 : link;
     if (strcmp(cls, "tty") == 0)
-        snprintf(text, size, "a terminal with no hardware behind it (%u:%u)", major(st.st_rdev), minor(st.st_rdev));
+        snprintf(text, size, "a terminal with no hardware behind it (%u:%u)", major(st.st_rdev),
+                 minor(st.st_rdev));
     else if (*cls != '\0')
         snprintf(text, size, "character device %u:%u (%s)", major(st.st_rdev), minor(st.st_rdev), cls);
     else
@@ -213,7 +214,8 @@ bool is_console(const struct stat &line)
     if (stat("/dev/console", &console) == 0 && S_ISCHR(console.st_mode) &&
         same_device(console, line, is_pty_slave(line.st_rdev)))
         return true;
-    return line.st_rdev == makedev(5, 1) /* /dev/console itself */ || console_device("console", 0, line.st_rdev);
+    return line.st_rdev == makedev(5, 1) /* /dev/console itself */ ||
+           console_device("console", 0, line.st_rdev);
 }
 
 } // namespace linuxbios

@@ -43,8 +43,8 @@ bool has_open(const char *pid, const struct stat &line)
         if (!all_digits(e->d_name))
             continue;
         struct stat st;
-        found = fstatat(dirfd(fds), e->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == line.st_rdev &&
-                (!pty || st.st_dev == line.st_dev);
+        found = fstatat(dirfd(fds), e->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == line.st_rdev && (!pty || st.st_dev == line.st_dev);
     }
     closedir(fds);
     return found;
@@ -85,7 +85,8 @@ int64_t flocked_by(const struct stat &node)
     static char text[65536];
     if (!read_small_file("/proc/locks", text, sizeof text))
         return 0;
-    for (char *save = nullptr, *row = strtok_r(text, "\n", &save); row; row = strtok_r(nullptr, "\n", &save)) {
+    for (char *save = nullptr, *row = strtok_r(text, "\n", &save); row;
+         row = strtok_r(nullptr, "\n", &save)) {
         char *fields[6], *at = nullptr;
         int n = 0;
         for (char *f = strtok_r(row, " ", &at); f && n < 6; f = strtok_r(nullptr, " ", &at))
@@ -101,7 +102,8 @@ int64_t flocked_by(const struct stat &node)
         if (*end != ':')
             continue;
         unsigned long long ino = strtoull(end + 1, &end, 10);
-        if (makedev(static_cast<unsigned>(maj), static_cast<unsigned>(min)) == node.st_dev && ino == node.st_ino && pid != getpid())
+        if (makedev(static_cast<unsigned>(maj), static_cast<unsigned>(min)) == node.st_dev &&
+            ino == node.st_ino && pid != getpid())
             return pid;
     }
     return 0;

@@ -55,9 +55,9 @@ void load_editing_keys()
         const char *plain, *shifted;
         int key;
     } keys[] = {
-        {"kcuu1", "kUP", bios::UP},   {"kcud1", "kDN", bios::DOWN},  {"kcuf1", "kRIT", bios::RIGHT},
+        {"kcuu1", "kUP", bios::UP},    {"kcud1", "kDN", bios::DOWN},  {"kcuf1", "kRIT", bios::RIGHT},
         {"kcub1", "kLFT", bios::LEFT}, {"khome", "kHOM", bios::HOME}, {"kend", "kEND", bios::END},
-        {"kpp", "kPRV", bios::PGUP},  {"knp", "kNXT", bios::PGDN},   {"kich1", "kIC", bios::INS},
+        {"kpp", "kPRV", bios::PGUP},   {"knp", "kNXT", bios::PGDN},   {"kich1", "kIC", bios::INS},
         {"kdch1", "kDC", bios::DEL},
     };
     for (const auto &k : keys) {
@@ -77,14 +77,15 @@ void load_editing_keys()
 // say so by kf13 = ESC [ 25 ~, and the built-in table has their forms.
 void load_function_keys()
 {
-    static const unsigned groups[] = {0, bios::SHIFT, bios::CTRL, bios::CTRL | bios::SHIFT, bios::ALT,
-                                      bios::ALT | bios::SHIFT};
+    static const unsigned groups[] = {
+        0, bios::SHIFT, bios::CTRL, bios::CTRL | bios::SHIFT, bios::ALT, bios::ALT | bios::SHIFT};
     const char *f13 = terminfo_string("kf13");
     bool shift_adds_ten = f13 != nullptr && strcmp(f13, "\033[25~") == 0;
     for (unsigned n = 1; n <= (shift_adds_ten ? 12u : 63u); n++) {
         char name[8];
         snprintf(name, sizeof name, "kf%u", n);
-        know_sequence(name, bios::special_key(bios::F1 + static_cast<int>((n - 1) % 12), groups[(n - 1) / 12]));
+        know_sequence(name,
+                      bios::special_key(bios::F1 + static_cast<int>((n - 1) % 12), groups[(n - 1) / 12]));
     }
 }
 

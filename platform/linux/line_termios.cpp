@@ -8,8 +8,8 @@ bool line_termios(unsigned char param, struct termios *t)
     static const struct {
         unsigned baud;
         speed_t speed;
-    } speeds[] = {{110, B110}, {150, B150}, {300, B300}, {600, B600}, {1200, B1200}, {2400, B2400}, {4800, B4800},
-                  {9600, B9600}};
+    } speeds[] = {{110, B110},   {150, B150},   {300, B300},   {600, B600},
+                  {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}};
     static const tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
     const bios::LineSettings line = bios::line_settings(param);
     speed_t speed = B0;
@@ -18,8 +18,8 @@ bool line_termios(unsigned char param, struct termios *t)
             speed = s.speed;
 
     // Raw: no echo, no translation, no flow control of either kind.
-    t->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                         IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
+    t->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                         IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
     t->c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t->c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
     // HUPCL off: the last close must not drop DTR and RTS, as a PC leaves them up.
@@ -37,7 +37,8 @@ bool line_termios(unsigned char param, struct termios *t)
         return false;
     // The kernel takes the input speed from CIBAUD, which the C library's
     // cfsetispeed leaves alone: a line set to split speeds would keep them.
-    t->c_cflag = (t->c_cflag & ~static_cast<tcflag_t>(CIBAUD)) | static_cast<tcflag_t>(speed) << INPUT_SPEED_SHIFT;
+    t->c_cflag = (t->c_cflag & ~static_cast<tcflag_t>(CIBAUD)) | static_cast<tcflag_t>(speed)
+                                                                     << INPUT_SPEED_SHIFT;
     return true;
 }
 

@@ -57,7 +57,8 @@ void port_close(int fd);
 // Where c_cflag holds the input speed (the kernel's IBSHIFT): CIBAUD is
 // CBAUD moved up.
 constexpr unsigned INPUT_SPEED_SHIFT = 16;
-static_assert(CIBAUD == static_cast<tcflag_t>(CBAUD) << INPUT_SPEED_SHIFT, "CIBAUD as the kernel lays it out");
+static_assert(CIBAUD == static_cast<tcflag_t>(CBAUD) << INPUT_SPEED_SHIFT,
+              "CIBAUD as the kernel lays it out");
 
 // Turns the BIOS line-parameter byte into raw termios settings on t.
 bool line_termios(unsigned char param, struct termios *t);

@@ -46,8 +46,8 @@ void add_links(LockNames *out, const char *dev_dir, const char *folder, dev_t rd
         return;
     while (const struct dirent *entry = readdir(dir)) {
         struct stat st;
-        if (entry->d_name[0] == '.' || fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISCHR(st.st_mode) ||
-            st.st_rdev != rdev)
+        if (entry->d_name[0] == '.' || fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 ||
+            !S_ISCHR(st.st_mode) || st.st_rdev != rdev)
             continue;
         char link[PATH_MAX];
         if (snprintf(link, sizeof link, "%s/%s", dir_path, entry->d_name) < static_cast<int>(sizeof link))

@@ -64,13 +64,14 @@ bool has_login(const char *device, Holder *holder)
         size_t whole = have / sizeof entries[0];
         for (size_t i = 0; i < whole && !found; i++) {
             const struct utmp &u = entries[i];
-            bool session = u.ut_type == INIT_PROCESS || u.ut_type == LOGIN_PROCESS || u.ut_type == USER_PROCESS;
+            bool session =
+                u.ut_type == INIT_PROCESS || u.ut_type == LOGIN_PROCESS || u.ut_type == USER_PROCESS;
             found = session && strncmp(u.ut_line, name, sizeof u.ut_line) == 0 && alive(u.ut_pid);
             if (found) {
                 holder->pid = u.ut_pid;
                 if (u.ut_type == USER_PROCESS)
-                    snprintf(holder->what, sizeof holder->what, "a login of %.*s", static_cast<int>(sizeof u.ut_user),
-                             u.ut_user);
+                    snprintf(holder->what, sizeof holder->what, "a login of %.*s",
+                             static_cast<int>(sizeof u.ut_user), u.ut_user);
                 else
                     snprintf(holder->what, sizeof holder->what, "a getty");
             }

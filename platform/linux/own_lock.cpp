@@ -107,7 +107,8 @@ bool lock(const char *name, Held *h)
         return true;
     int len = snprintf(text, sizeof text, "%10d\n", pid);
     struct stat st;
-    bool made = fchmod(fd, 0644) == 0 && write(fd, text, static_cast<size_t>(len)) == len && fstat(fd, &st) == 0;
+    bool made =
+        fchmod(fd, 0644) == 0 && write(fd, text, static_cast<size_t>(len)) == len && fstat(fd, &st) == 0;
     close(fd);
     bool free = true;
     if (made && link(tmp, h->path) == 0) {

@@ -5,8 +5,8 @@
 #ifndef PORTPRIME_PORT_CHECKS_H
 #define PORTPRIME_PORT_CHECKS_H
 
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
 

@@ -53,7 +53,8 @@ bool may_open(const char *path, const char *device, const struct stat &st, backe
         backend::refuse(story, "the system console");
     } else if (uucp_locked(path, device, st, &holder)) {
         name_holder(", held by", holder.pid, who, sizeof who);
-        backend::refuse(story, "locked by %s%s", holder.what, holder.pid > 0 ? who : " (a lock that cannot be read)");
+        backend::refuse(story, "locked by %s%s", holder.what,
+                        holder.pid > 0 ? who : " (a lock that cannot be read)");
     } else if (has_login(device, &holder)) {
         name_holder(",", holder.pid, who, sizeof who);
         backend::refuse(story, "in use by %s%s", holder.what, who);

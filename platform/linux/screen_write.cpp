@@ -14,9 +14,7 @@ namespace {
 
 using backend::now_ms;
 
-void on_alarm(int)
-{
-}
+void on_alarm(int) {}
 
 struct timeval to_timeval(int64_t ms)
 {
@@ -87,8 +85,8 @@ size_t Deadline::write(int fd, const void *s, size_t len) const
 size_t bounded_write(int fd, const void *s, size_t len)
 {
     struct stat st;
-    bool never_blocks = fstat(fd, &st) == 0 &&
-                        (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)));
+    bool never_blocks =
+        fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)));
     if (!never_blocks)
         return Deadline(SCREEN_WAIT_MS).write(fd, s, len);
     const char *p = static_cast<const char *>(s);

@@ -7,6 +7,7 @@ namespace {
 // The special key a virtual key code stands for, or NO_KEY.
 int special_of(WORD vk)
 {
+    // clang-format off
     switch (vk) {
     case VK_UP: return bios::UP;
     case VK_DOWN: return bios::DOWN;
@@ -21,6 +22,7 @@ int special_of(WORD vk)
     default:
         return vk >= VK_F1 && vk <= VK_F12 ? bios::F1 + (vk - VK_F1) : bios::NO_KEY;
     }
+    // clang-format on
 }
 
 // The digit of a numpad digit key, by its scan code (7 8 9, 4 5 6, 1 2 3, 0),
@@ -30,6 +32,7 @@ int numpad_digit(const KEY_EVENT_RECORD &k)
 {
     if (k.dwControlKeyState & ENHANCED_KEY)
         return -1;
+    // clang-format off
     switch (k.wVirtualScanCode) {
     case 0x47: return 7;
     case 0x48: return 8;
@@ -45,10 +48,12 @@ int numpad_digit(const KEY_EVENT_RECORD &k)
         return k.wVirtualKeyCode >= VK_NUMPAD0 && k.wVirtualKeyCode <= VK_NUMPAD9 ? k.wVirtualKeyCode - VK_NUMPAD0
                                                                                 : -1;
     }
+    // clang-format on
 }
 
 bool modifier_only(WORD vk)
 {
+    // clang-format off
     switch (vk) {
     case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
     case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
@@ -56,6 +61,7 @@ bool modifier_only(WORD vk)
     default:
         return false;
     }
+    // clang-format on
 }
 
 // A character as code page 437 has it; false where it has none.
@@ -102,7 +108,8 @@ bool decide(const KEY_EVENT_RECORD &k, KeyState *compose, bios::Key *key)
                  (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) && ch != 0;
     bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) && !altgr;
     bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) && !altgr;
-    unsigned mods = (state & SHIFT_PRESSED ? bios::SHIFT : 0u) | (ctrl ? bios::CTRL : 0u) | (alt ? bios::ALT : 0u);
+    unsigned mods =
+        (state & SHIFT_PRESSED ? bios::SHIFT : 0u) | (ctrl ? bios::CTRL : 0u) | (alt ? bios::ALT : 0u);
 
     if (modifier_only(vk))
         return false;

@@ -28,16 +28,17 @@ KeyState compose;
 // (From the heap: as zeroed globals they would take up room in the program file.)
 constexpr DWORD BATCH = 256;
 INPUT_RECORD *batch; // BATCH records, then BATCH more to look at the queue's front with
-DWORD batch_size; // records in batch, oldest first
-DWORD taken;      // of them, those already out of the console's queue
-DWORD next;       // the first not yet decoded
-DWORD handed;     // those whose keystrokes have all been handed over
+DWORD batch_size;    // records in batch, oldest first
+DWORD taken;         // of them, those already out of the console's queue
+DWORD next;          // the first not yet decoded
+DWORD handed;        // those whose keystrokes have all been handed over
 
 // Records compared by what they say, padding aside.
 bool same_record(const INPUT_RECORD &a, const INPUT_RECORD &b)
 {
     return a.EventType == b.EventType &&
-           (a.EventType != KEY_EVENT || std::memcmp(&a.Event.KeyEvent, &b.Event.KeyEvent, sizeof a.Event.KeyEvent) == 0);
+           (a.EventType != KEY_EVENT ||
+            std::memcmp(&a.Event.KeyEvent, &b.Event.KeyEvent, sizeof a.Event.KeyEvent) == 0);
 }
 
 // Takes the batch's records up to end out of the console's queue, if they

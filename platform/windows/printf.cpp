@@ -48,7 +48,8 @@ DWORD WINAPI write_out(void *arg)
             SleepConditionVariableSRW(&writer.changed, &writer.lock, INFINITE, 0);
         ReleaseSRWLockExclusive(&writer.lock);
         DWORD written = 0;
-        bool wrote = WriteFile(writer.out, writer.text, writer.len, &written, nullptr) && written == writer.len;
+        bool wrote =
+            WriteFile(writer.out, writer.text, writer.len, &written, nullptr) && written == writer.len;
         AcquireSRWLockExclusive(&writer.lock);
         writer.wrote = wrote;
         writer.pending = false;
@@ -73,9 +74,9 @@ bool writer_idle(Writer &writer, ULONGLONG deadline)
 {
     while (writer.pending) {
         ULONGLONG now = GetTickCount64();
-        if (now >= deadline ||
-            (!SleepConditionVariableSRW(&writer.changed, &writer.lock, static_cast<DWORD>(deadline - now), 0) &&
-             GetLastError() != ERROR_TIMEOUT))
+        if (now >= deadline || (!SleepConditionVariableSRW(&writer.changed, &writer.lock,
+                                                           static_cast<DWORD>(deadline - now), 0) &&
+                                GetLastError() != ERROR_TIMEOUT))
             return !writer.pending;
     }
     return true;
@@ -104,8 +105,8 @@ bool winbios::bounded_write(DWORD std_handle, const char *s, DWORD len)
     if (writer_idle(writer, deadline) && (len <= writer.capacity || grow(writer, len))) {
         if (writer.thread == nullptr) {
             writer.out = out;
-            writer.thread = CreateThread(nullptr, 64 * 1024, write_out, &writer, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                         nullptr);
+            writer.thread = CreateThread(nullptr, 64 * 1024, write_out, &writer,
+                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         }
         if (writer.thread != nullptr) {
             CopyMemory(writer.text, s, len);

@@ -75,7 +75,7 @@ struct Machine {
     Loader loader = Loader::dos3;
     unsigned stack_low = 0xFFFF;
     bool outside = false; // a write past the block was logged
-    int status = 4; // until the program ends properly
+    int status = 4;       // until the program ends properly
     uint64_t instructions = 0;
     std::string last_in; // for folding repeated port reads
     unsigned repeats = 0;
@@ -205,8 +205,8 @@ int code(x86emu_t *emu)
     unsigned addr = linear(emu->x86.R_CS, emu->x86.R_IP);
     if (const char *why = not_8086(machine.mem.data(), addr)) {
         char text[160];
-        std::snprintf(text, sizeof text, "NOT8086 %04X:%04X %02X %02X %02X: %s", emu->x86.R_CS,
-                      emu->x86.R_IP, machine.mem[addr], machine.mem[addr + 1], machine.mem[addr + 2], why);
+        std::snprintf(text, sizeof text, "NOT8086 %04X:%04X %02X %02X %02X: %s", emu->x86.R_CS, emu->x86.R_IP,
+                      machine.mem[addr], machine.mem[addr + 1], machine.mem[addr + 2], why);
         log_line(text);
         machine.status = 2;
         return 1;
@@ -240,8 +240,7 @@ int bios_video(x86emu_t *emu)
         r.R_AX = 0x5003;
         r.R_BH = 0;
         break;
-    default:
-        break;
+    default: break;
     }
     return 1;
 }
@@ -329,6 +328,7 @@ int intr(x86emu_t *emu, u8 num, unsigned type)
     std::snprintf(text, sizeof text, "INT %02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X", num,
                   r.R_AX, r.R_BX, r.R_CX, r.R_DX, r.R_SI, r.R_DI, r.R_BP);
     log_line(text);
+    // clang-format off
     switch (num) {
     case 0x10: bios_video(emu); break;
     case 0x14: bios_serial(emu); break;
@@ -337,6 +337,7 @@ int intr(x86emu_t *emu, u8 num, unsigned type)
     case 0x20: log_line("EXIT 0"); stop(emu, 0); return 1;
     default: log_line("interrupt not modelled"); stop(emu, 4); return 1;
     }
+    // clang-format on
     if (machine.scramble) {
         r.R_BP = 0xDEAD;
         r.R_SI = 0x5A5A;
@@ -376,12 +377,18 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--serial" && i + 1 < argc) {
-            if (!choose(argv[++i], {{"ok", Serial::ok}, {"timeout", Serial::timeout}, {"stuck", Serial::stuck},
-                                    {"absent", Serial::absent}}, &machine.serial))
+            if (!choose(argv[++i],
+                        {{"ok", Serial::ok},
+                         {"timeout", Serial::timeout},
+                         {"stuck", Serial::stuck},
+                         {"absent", Serial::absent}},
+                        &machine.serial))
                 return usage();
         } else if (a == "--clock" && i + 1 < argc) {
-            if (!choose(argv[++i], {{"ticking", Clock::ticking}, {"midnight", Clock::midnight},
-                                    {"stalled", Clock::stalled}}, &machine.clock))
+            if (!choose(
+                    argv[++i],
+                    {{"ticking", Clock::ticking}, {"midnight", Clock::midnight}, {"stalled", Clock::stalled}},
+                    &machine.clock))
                 return usage();
         } else if (a == "--scramble") {
             machine.scramble = true;
@@ -424,7 +431,8 @@ int main(int argc, char **argv)
     size_t size = std::fread(&machine.mem[base + 0x100], 1, 0xFF00 - 0x100, f);
     std::fclose(f);
     if (0x100 + size > machine.block) {
-        std::fprintf(stderr, "%s does not fit in %u bytes: DOS would not load it\n", file.c_str(), machine.block);
+        std::fprintf(stderr, "%s does not fit in %u bytes: DOS would not load it\n", file.c_str(),
+                     machine.block);
         return 4;
     }
 
@@ -438,8 +446,8 @@ int main(int argc, char **argv)
     // Fill what lies past the image, the stack too, as DOS does not clear it.
     std::memset(&machine.mem[base + 0x100 + size], 0xA5, 0xFFFE - 0x100 - size);
     unsigned sp = machine.block >= 0x10000 || machine.loader == Loader::fffe ? 0xFFFE
-                  : machine.loader == Loader::dos3                          ? machine.block - 2
-                                                                            : machine.block - 0x101;
+                  : machine.loader == Loader::dos3                           ? machine.block - 2
+                                                                             : machine.block - 0x101;
     set_word(base + sp, 0); // a near return from the program reaches INT 20h
 
     // The BIOS data area: two UARTs, 80x25 colour text on page 0.
@@ -460,9 +468,9 @@ int main(int argc, char **argv)
     emu->x86.R_IP = 0x100;
     emu->x86.R_SP = static_cast<u16>(sp);
     emu->x86.R_AX = 0;
-    for (auto *reg : {&emu->x86.R_BX, &emu->x86.R_CX, &emu->x86.R_DX, &emu->x86.R_SI, &emu->x86.R_DI,
-                      &emu->x86.R_BP})
-        *reg = 0x7777; // what DOS leaves there is not the program's to rely on
+    for (auto *reg :
+         {&emu->x86.R_BX, &emu->x86.R_CX, &emu->x86.R_DX, &emu->x86.R_SI, &emu->x86.R_DI, &emu->x86.R_BP})
+        *reg = 0x7777;       // what DOS leaves there is not the program's to rely on
     emu->x86.R_FLG = 0x0202; // interrupts on
     emu->max_instr = LIMIT + 1;
     x86emu_run(emu, X86EMU_RUN_MAX_INSTR);
@@ -470,6 +478,7 @@ int main(int argc, char **argv)
 
     flush_in();
     std::printf("TICKS %u\nMIDNIGHT %u\nINSTRUCTIONS %llu\nSTACK_LOW %u\n", machine.ticks,
-                machine.mem[BDA + 0x70], static_cast<unsigned long long>(machine.instructions), machine.stack_low);
+                machine.mem[BDA + 0x70], static_cast<unsigned long long>(machine.instructions),
+                machine.stack_low);
     return machine.status;
 }

@@ -6,7 +6,7 @@ const char *not_8086(const uint8_t *mem, unsigned addr)
     unsigned op = mem[addr];
     // Prefixes the 8086 has: segment overrides, LOCK, REP/REPNE.
     for (int n = 0; n < 4 && (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E || op == 0xF0 ||
-                             op == 0xF2 || op == 0xF3);
+                              op == 0xF2 || op == 0xF3);
          n++)
         op = mem[++addr & 0xFFFFF];
     unsigned reg = (mem[(addr + 1) & 0xFFFFF] >> 3) & 7; // ModRM reg field

@@ -4,7 +4,7 @@
 
 #include "platform.h"
 
-#define BDA 0x40 /* BIOS data area segment */
+#define BDA 0x40                             /* BIOS data area segment */
 #define COMMAND_TAIL ((unsigned char *)0x80) /* in the PSP: length, then the text */
 
 unsigned peekb(unsigned seg, unsigned off);

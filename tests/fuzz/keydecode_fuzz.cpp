@@ -15,7 +15,10 @@ using linuxbios::Key;
 
 // A few terminfo-style entries, so the known-sequence path is fuzzed too.
 const linuxbios::KeySequence known[] = {
-    {"\x1b[7~", {0x47, 0}}, {"\x1b[8~", {0x4F, 0}}, {"\x1bOw", {0x4F, 0}}, {"\x1b[[A", {0x3B, 0}},
+    {"\x1b[7~", {0x47, 0}},
+    {"\x1b[8~", {0x4F, 0}},
+    {"\x1bOw", {0x4F, 0}},
+    {"\x1b[[A", {0x3B, 0}},
 };
 
 // Every key the decoder hands out, for the bytes fed chunk at a time; unset
@@ -28,7 +31,8 @@ std::vector<unsigned> decode_all(const uint8_t *data, size_t size, size_t chunk,
     for (;;) {
         Key k = unset;
         bool final = fed == size;
-        size_t n = linuxbios::key_decode(buf.data(), buf.size(), final, known, sizeof known / sizeof known[0], &k);
+        size_t n =
+            linuxbios::key_decode(buf.data(), buf.size(), final, known, sizeof known / sizeof known[0], &k);
         if (n > buf.size() || (final && !buf.empty() && n == 0))
             abort(); // took bytes it was not given, or stalled with nothing more coming
         if (n > 0) {

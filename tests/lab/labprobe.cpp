@@ -43,8 +43,8 @@ int run(char **argv)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    printf("LAB status %d\nLAB elapsed_ms %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-           now_ms() - started);
+    printf("LAB status %d\nLAB elapsed_ms %ld\n",
+           WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), now_ms() - started);
     fflush(stdout);
     return 0;
 }

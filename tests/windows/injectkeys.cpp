@@ -47,8 +47,8 @@ int wmain(int argc, wchar_t **argv)
         return 90;
     const wchar_t *program = argv[i++];
 
-    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
     if (in == INVALID_HANDLE_VALUE)
         return 91; // no console: run this with a terminal on stdin
     if (set_mode && !SetConsoleMode(in, mode))
@@ -106,7 +106,8 @@ int wmain(int argc, wchar_t **argv)
         GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0); // every process on the console; this one ignores it
     } else {
         for (size_t at = 0; at < records.size();) { // in pieces a console takes at once
-            DWORD written = 0, piece = static_cast<DWORD>(records.size() - at < 4096 ? records.size() - at : 4096);
+            DWORD written = 0,
+                  piece = static_cast<DWORD>(records.size() - at < 4096 ? records.size() - at : 4096);
             if (!WriteConsoleInputW(in, records.data() + at, piece, &written) || written == 0)
                 return 94;
             at += written;
