@@ -54,8 +54,8 @@ class VerboseTest(ports_test.LockDirCase):
             ("the byte never leaves", None, self.stuck, None,
              " " + pty + r": primed: 9600 baud.*; the byte 0xFF did not leave within 1 s", False),
             ("an empty variable", "", None, None, r": left alone: %s is set but empty" % harness.port_variable(0), False),
-            ("a name that would end the line", "/nonexistent/a\nportprime1: COM1 /dev/ttyS9: primed", None, None,
-             r" /nonexistent/a\\x0aportprime1: COM1 /dev/ttyS9: primed: left alone: cannot open: No such file or "
+            ("a name that would end the line", "/nonexistent/a\nportprime1: COM1 /nonexistent/b: primed", None, None,
+             r" /nonexistent/a\\x0aportprime1: COM1 /nonexistent/b: primed: left alone: cannot open: No such file or "
              r"directory", False),
             ("a missing path", "/nonexistent/tty", None, None,
              r" /nonexistent/tty: left alone: cannot open: No such file or directory", False),
