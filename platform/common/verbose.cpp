@@ -106,12 +106,9 @@ void primed(int port, const backend::PortStory &story, const Outcome &outcome)
         line.add("the settings could not be applied");
     else {
         bios::LineSettings s = bios::line_settings(outcome.param);
-        static const char *const parity[] = {"no parity", "odd parity", "even parity"};
-        line.add("%u baud, %s, %u stop bit%s, %u data bits", s.baud,
-                 parity[s.parity == 'N'   ? 0
-                        : s.parity == 'O' ? 1
-                                          : 2],
-                 s.stop_bits, s.stop_bits > 1 ? "s" : "", s.data_bits);
+        const char *parity = s.parity == 'N' ? "no parity" : s.parity == 'O' ? "odd parity" : "even parity";
+        line.add("%u baud, %s, %u stop bit%s, %u data bits", s.baud, parity, s.stop_bits,
+                 s.stop_bits > 1 ? "s" : "", s.data_bits);
     }
     if (outcome.sends == 0)
         line.add("; nothing sent");

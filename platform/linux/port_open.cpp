@@ -25,13 +25,15 @@ template <size_t N> void keep(char (&out)[N], const char *name)
     out[len] = '\0';
 }
 
-// "held by pid 1234 (minicom)", or nothing where no holder is found.
+// "held by pid 1234 (minicom)", or nothing where no holder is found. The
+// process's name is looked up only when the verbose lines are wanted.
 void name_holder(const char *lead, int64_t pid, char *text, size_t size)
 {
-    char name[64];
-    process_name(pid, name, sizeof name);
+    char name[64] = "";
+    if (pid > 0 && backend::verbose())
+        process_name(pid, name, sizeof name);
     if (pid <= 0)
-        snprintf(text, size, "%s", "");
+        text[0] = '\0';
     else if (name[0] != '\0')
         snprintf(text, size, "%s pid %lld (%s)", lead, static_cast<long long>(pid), name);
     else
