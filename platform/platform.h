@@ -5,7 +5,8 @@
 //
 //   platform/dos/    real mode on a PC: each call raises the BIOS or DOS interrupt.
 //   platform/linux/  Linux: termios serial ports, the terminal screen and keyboard,
-//                    playing the BIOS's part (see platform/linux/linux_layer.h).
+//                    playing the BIOS's part over the POSIX level in platform/posix/
+//                    (see platform/posix/posix_layer.h).
 //   platform/windows/ Windows: the Win32 communications API and the console
 //                    (see platform/windows/windows_layer.h).
 //   tests/fake/      records the calls for the tests.
@@ -14,8 +15,14 @@
 //   bioscom  returns the status word: AH line status, AL modem status;
 //            AH bit 7 set means time-out or failure (absent port, refused port).
 //   int86    copies *in to *out, raises the interrupt and leaves the registers it
-//            hands back in *out; x.cflag is the carry flag (1 = the service failed
-//            or does not exist) and x.flags the flags word. Returns out->x.ax.
+//            hands back in *out; x.flags is the flags word and x.cflag the carry
+//            flag. Every platform enters the service with the carry clear, and a
+//            service that fails sets it (1 = failed), so one that reports nothing
+//            by the carry comes back with 0. A service the machine lacks comes
+//            back at once with every register as it went in, carry clear, as a
+//            PC's BIOS answers a function it does not have: the native layers
+//            play INT 16h function 00h alone, and answer any other call so.
+//            Returns out->x.ax.
 //   clrscr   cannot fail; where there is no screen it does nothing.
 //   printf   returns the number of bytes written, or a negative value.
 #ifndef PORTPRIME_PLATFORM_H

@@ -375,3 +375,16 @@ def main(needs=()):
     if subprocess.run(confined([sys.executable, "-c", COVERED, *GUARDED]), timeout=BOUND).returncode != 0:
         raise SystemExit("the serial ports, consoles and virtual consoles are not covered; refusing to run")
     unittest.main(verbosity=2)
+
+
+# The keys every key suite types: tmux key name (or literal text), the line keycodes prints for it.
+TMUX_KEYS = [
+    ("a", "1E 61"), ("Z", "2C 5A"), ("5", "06 35"), ("Space", "39 20"), ("Enter", "1C 0D"),
+    ("BSpace", "0E 08"), ("Tab", "0F 09"), ("BTab", "0F 00"), ("C-a", "1E 01"), ("M-x", "2D 00"),
+    ("F1", "3B 00"), ("F10", "44 00"), ("S-F1", "54 00"), ("C-F2", "5F 00"), ("M-F3", "6A 00"),
+    ("F11", "85 00"), ("F12", "86 00"),
+    ("Up", "48 00"), ("Down", "50 00"), ("Left", "4B 00"), ("Right", "4D 00"), ("Home", "47 00"),
+    ("End", "4F 00"), ("PPage", "49 00"), ("NPage", "51 00"), ("IC", "52 00"), ("DC", "53 00"),
+    ("C-Left", "73 00"), ("C-PPage", "84 00"),
+    ("-l é", "00 82"),  # code page 437
+]

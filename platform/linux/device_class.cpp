@@ -1,5 +1,6 @@
 // What a device is, by its number: a serial line, the user's own terminal, the kernel's console.
-#include "port_checks.h"
+#include "linux_layer.h"
+#include "unix_os.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,43 +12,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace linuxbios {
-
-// Reads a small text file whole; false if it cannot be read. A short read
-// is the end: sysfs and procfs hand over a file in one read.
-bool read_small_file(const char *path, char *buf, size_t size)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    size_t len = 0;
-    for (;;) {
-        ssize_t n = read(fd, buf + len, size - 1 - len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
-        len += static_cast<size_t>(n);
-        if (n == 0 || len == size - 1 || static_cast<size_t>(n) < size - 1 - (len - static_cast<size_t>(n)))
-            break;
-    }
-    close(fd);
-    buf[len] = '\0';
-    return true;
-}
-
-bool fd_path(int fd, char *path, size_t size)
-{
-    char self[32];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(self, path, size - 1);
-    if (n <= 0 || static_cast<size_t>(n) >= size - 1)
-        return false;
-    path[n] = '\0';
-    return true;
-}
+namespace posixbios {
 
 namespace {
 
@@ -218,4 +183,4 @@ bool is_console(const struct stat &line)
            console_device("console", 0, line.st_rdev);
 }
 
-} // namespace linuxbios
+} // namespace posixbios

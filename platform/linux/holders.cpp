@@ -2,7 +2,8 @@
 //
 // Only asked once a port is refused and the lines are wanted: each walks
 // procfs, which a machine with many processes makes long.
-#include "port_checks.h"
+#include "linux_layer.h"
+#include "unix_os.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,7 +16,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace linuxbios {
+namespace posixbios {
 namespace {
 
 bool all_digits(const char *s)
@@ -109,4 +110,4 @@ int64_t flocked_by(const struct stat &node)
     return 0;
 }
 
-} // namespace linuxbios
+} // namespace posixbios

@@ -3,7 +3,8 @@
 // getty and login write utmp's entries for their line; nothing in the lock
 // files, flock or the exclusive mode shows them. The file is read raw, to
 // its end: the C library's utmp functions take locks with timer signals.
-#include "port_checks.h"
+#include "linux_layer.h"
+#include "unix_os.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,7 +17,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
-namespace linuxbios {
+namespace posixbios {
 namespace {
 
 // Entries read at a time; the file is read to its end.
@@ -85,4 +86,4 @@ bool has_login(const char *device, Holder *holder)
     return found;
 }
 
-} // namespace linuxbios
+} // namespace posixbios

@@ -3,7 +3,6 @@
 #include "key_event.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <windows.h>
 
 namespace winbios {
@@ -36,9 +35,14 @@ DWORD handed;        // those whose keystrokes have all been handed over
 // Records compared by what they say, padding aside.
 bool same_record(const INPUT_RECORD &a, const INPUT_RECORD &b)
 {
-    return a.EventType == b.EventType &&
-           (a.EventType != KEY_EVENT ||
-            std::memcmp(&a.Event.KeyEvent, &b.Event.KeyEvent, sizeof a.Event.KeyEvent) == 0);
+    if (a.EventType != b.EventType)
+        return false;
+    if (a.EventType != KEY_EVENT)
+        return true;
+    const KEY_EVENT_RECORD &x = a.Event.KeyEvent, &y = b.Event.KeyEvent;
+    return x.bKeyDown == y.bKeyDown && x.wRepeatCount == y.wRepeatCount &&
+           x.wVirtualKeyCode == y.wVirtualKeyCode && x.wVirtualScanCode == y.wVirtualScanCode &&
+           x.uChar.UnicodeChar == y.uChar.UnicodeChar && x.dwControlKeyState == y.dwControlKeyState;
 }
 
 // Takes the batch's records up to end out of the console's queue, if they
@@ -86,7 +90,7 @@ bool keyboard_raw()
             return false; // no console to read
     }
     if (batch == nullptr)
-        batch = static_cast<INPUT_RECORD *>(HeapAlloc(GetProcessHeap(), 0, 2 * BATCH * sizeof *batch));
+        batch = static_cast<INPUT_RECORD *>(HeapAlloc(GetProcessHeap(), 0, sizeof *batch * 2 * BATCH));
     if (batch == nullptr)
         return false;
     saved_mode = mode;

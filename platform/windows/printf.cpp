@@ -105,7 +105,7 @@ bool winbios::bounded_write(DWORD std_handle, const char *s, DWORD len)
     if (writer_idle(writer, deadline) && (len <= writer.capacity || grow(writer, len))) {
         if (writer.thread == nullptr) {
             writer.out = out;
-            writer.thread = CreateThread(nullptr, 64 * 1024, write_out, &writer,
+            writer.thread = CreateThread(nullptr, SIZE_T{64} * 1024, write_out, &writer,
                                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         }
         if (writer.thread != nullptr) {

@@ -4,7 +4,7 @@
 namespace {
 
 struct Startup {
-    Startup()
+    Startup() noexcept
     {
         // An absent drive or device must not stop the run with a dialog.
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

@@ -11,10 +11,10 @@
 
 namespace {
 
-using linuxbios::Key;
+using posixbios::Key;
 
 // A few terminfo-style entries, so the known-sequence path is fuzzed too.
-const linuxbios::KeySequence known[] = {
+const posixbios::KeySequence known[] = {
     {"\x1b[7~", {0x47, 0}},
     {"\x1b[8~", {0x4F, 0}},
     {"\x1bOw", {0x4F, 0}},
@@ -32,7 +32,7 @@ std::vector<unsigned> decode_all(const uint8_t *data, size_t size, size_t chunk,
         Key k = unset;
         bool final = fed == size;
         size_t n =
-            linuxbios::key_decode(buf.data(), buf.size(), final, known, sizeof known / sizeof known[0], &k);
+            posixbios::key_decode(buf.data(), buf.size(), final, known, sizeof known / sizeof known[0], &k);
         if (n > buf.size() || (final && !buf.empty() && n == 0))
             abort(); // took bytes it was not given, or stalled with nothing more coming
         if (n > 0) {

@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (f == nullptr || fwrite(data, 1, size, f) != size || fclose(f) != 0)
             abort();
     }
-    if (!linuxbios::terminfo_load(screen))
+    if (!posixbios::terminfo_load(screen))
         return 0;
     static const char *const caps[] = {"clear", "kcuu1", "kf1", "kf12", "kdch1", "smkx"};
     volatile size_t total = 0;
     for (const char *cap : caps)
-        if (const char *s = linuxbios::terminfo_string(cap))
+        if (const char *s = posixbios::terminfo_string(cap))
             total = total + strlen(s);
     return 0;
 }

@@ -1,0 +1,173 @@
+// Opens a serial port only when priming it can harm nobody; closes it without hanging.
+#include "port_checks.h"
+#include "posix_layer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace posixbios {
+
+namespace {
+
+// A name kept for the verbose line, cut short where it does not fit.
+template <size_t N> void keep(char (&out)[N], const char *name)
+{
+    size_t len = strnlen(name, N - 1);
+    memcpy(out, name, len);
+    out[len] = '\0';
+}
+
+// "held by pid 1234 (minicom)", or nothing where no holder is found. The
+// process's name is looked up only when the verbose lines are wanted.
+void name_holder(const char *lead, int64_t pid, char *text, size_t size)
+{
+    char name[64] = "";
+    if (pid > 0 && backend::verbose())
+        process_name(pid, name, sizeof name);
+    if (pid <= 0)
+        text[0] = '\0';
+    else if (name[0] != '\0')
+        snprintf(text, size, "%s pid %lld (%s)", lead, static_cast<long long>(pid), name);
+    else
+        snprintf(text, size, "%s pid %lld", lead, static_cast<long long>(pid));
+}
+
+// Whether the line may be opened at all, on what the path descriptor
+// names; the reason in story when not.
+bool may_open(const char *path, const char *device, const struct stat &st, backend::PortStory *story)
+{
+    char what[128], who[128];
+    Holder holder{};
+    if (!S_ISCHR(st.st_mode) || !is_line_device(st.st_rdev)) {
+        describe_device(st, what, sizeof what);
+        backend::refuse(story, "not a serial line: %s", what);
+    } else if (is_users_terminal(st)) {
+        backend::refuse(story, "the user's own terminal");
+    } else if (is_console(st)) {
+        backend::refuse(story, "the system console");
+    } else if (uucp_locked(path, device, st, &holder)) {
+        name_holder(", held by", holder.pid, who, sizeof who);
+        backend::refuse(story, "locked by %s%s", holder.what,
+                        holder.pid > 0 ? who : " (a lock that cannot be read)");
+    } else if (has_login(device, &holder)) {
+        name_holder(",", holder.pid, who, sizeof who);
+        backend::refuse(story, "in use by %s%s", holder.what, who);
+    } else {
+        return true;
+    }
+    return false;
+}
+
+// Another program has the line: who, when the lines are wanted.
+void in_use(backend::PortStory *story, const char *how, int64_t pid)
+{
+    char who[128];
+    name_holder(" by", pid, who, sizeof who);
+    backend::refuse(story, "%s%s", how, pid > 0 ? who : " by another program");
+}
+
+} // namespace
+
+int port_open(const char *path, backend::PortStory *story)
+{
+    keep(story->given, path);
+    // A path descriptor opens nothing, and everything below is decided on
+    // it: the path may change meanwhile, the file it named cannot.
+    int pfd;
+    do
+        pfd = open_path(path, false);
+    while (pfd < 0 && errno == EINTR);
+    if (pfd < 0) {
+        backend::refuse(story, "cannot open: %s", strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    char device[PATH_MAX]; // the path of the device itself, which locks and utmp name
+    const char *named = fd_path(pfd, device, sizeof device) ? device : nullptr;
+    if (named != nullptr && strcmp(named, path) != 0)
+        keep(story->device, named);
+    bool ok = fstat(pfd, &st) == 0;
+    if (!ok)
+        backend::refuse(story, "cannot open: %s", strerror(errno));
+    ok = ok && may_open(path, named, st, story);
+    int fd = -1;
+    if (ok) {
+        do
+            fd = reopen(pfd, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == EBUSY)
+            in_use(story, "in exclusive use (TIOCEXCL)", backend::verbose() ? opened_by(st) : 0);
+        else if (fd < 0)
+            backend::refuse(story, "cannot open: %s", strerror(errno));
+    }
+    close(pfd);
+    if (fd < 0)
+        return -1;
+
+    struct stat opened;
+    struct termios t;
+    ok = fstat(fd, &opened) == 0 && opened.st_rdev == st.st_rdev && opened.st_ino == st.st_ino;
+    if (!ok)
+        backend::refuse(story, "changed while it was checked");
+    if (ok && tcgetattr(fd, &t) != 0) {
+        backend::refuse(story, "not a terminal: %s", strerror(errno));
+        ok = false;
+    }
+    if (ok && exclusive_elsewhere(fd)) {
+        // another program asked for the line alone; root would bypass it
+        in_use(story, "in exclusive use (TIOCEXCL)", backend::verbose() ? opened_by(st) : 0);
+        ok = false;
+    }
+    // Ours alone from here: the flag is the line's, not this descriptor's, so
+    // the sooner it is set the smaller the moment in which another's could be
+    // taken for ours and cleared at the end.
+    bool exclusive = ok && ioctl(fd, TIOCEXCL) == 0;
+    if (ok && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        in_use(story, "flock held", backend::verbose() ? flocked_by(opened) : 0);
+        ok = false;
+    }
+    if (ok && tcgetsid(fd) != -1) {
+        // the system answers that only for the caller's own controlling terminal
+        backend::refuse(story, "the user's own terminal");
+        ok = false;
+    }
+    // Our own lock goes by the device's name, as the lockers that read several names spell it.
+    char name[NAME_MAX + 1];
+    if (ok && (named == nullptr || !flat_lock_name(device, "/dev", name, sizeof name))) {
+        backend::refuse(story, "no name to lock it by");
+        ok = false;
+    }
+    if (ok && !hold_line(fd, name)) {
+        backend::refuse(story, "locked by another program since it was checked");
+        ok = false;
+    }
+    if (!ok) {
+        if (exclusive)
+            ioctl(fd, TIOCNXCL);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void port_close(int fd)
+{
+    // close() would wait up to the driver's closing time (30 s on a serial
+    // port) for queued bytes; throw them away only when there are some, so
+    // that a reader still gets them.
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
+        tcflush(fd, TCOFLUSH);
+    release_line(fd);
+    close(fd);
+}
+
+} // namespace posixbios

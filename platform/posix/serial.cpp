@@ -1,0 +1,88 @@
+// The serial primitives of the common front over termios: open and check a port, set it, hand it a byte, watch its queue.
+#include "backend.h"
+#include "posix_layer.h"
+
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace backend {
+
+int64_t now_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void nap_ms(int ms)
+{
+    struct timespec nap = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&nap, nullptr);
+}
+
+Port open_port(int port, PortStory *story)
+{
+    const char *path = posixbios::port_path(port);
+    if (path == nullptr) {
+        refuse(story, "%s is set but empty", bios::PORT_VARIABLES[port]);
+        return NO_PORT;
+    }
+    return posixbios::port_open(path, story);
+}
+
+bool set_line(Port p, unsigned char param)
+{
+    auto fd = static_cast<int>(p);
+    struct termios t;
+    return tcgetattr(fd, &t) == 0 && posixbios::line_termios(param, &t) && tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+bool write_byte(Port p, unsigned char byte, int64_t deadline)
+{
+    auto fd = static_cast<int>(p);
+    for (;;) {
+        ssize_t n = write(fd, &byte, 1);
+        if (n == 1)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false; // hung up, or gone
+        // Full: wait for room. Signals neither cut the wait short nor stretch it.
+        int64_t left = deadline - now_ms();
+        if (left <= 0)
+            return false;
+        struct pollfd pfd = {fd, POLLOUT, 0};
+        int ready = poll(&pfd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+    }
+}
+
+long queued(Port p)
+{
+    int n = 0;
+    return ioctl(static_cast<int>(p), TIOCOUTQ, &n) == 0 && n > 0 ? n : 0;
+}
+
+unsigned modem_lines(Port p)
+{
+    int bits;
+    if (ioctl(static_cast<int>(p), TIOCMGET, &bits) != 0)
+        return 0;
+    return (bits & TIOCM_CTS ? bios::MODEM_CTS : 0u) | (bits & TIOCM_DSR ? bios::MODEM_DSR : 0u) |
+           (bits & TIOCM_RNG ? bios::MODEM_RI : 0u) | (bits & TIOCM_CAR ? bios::MODEM_DCD : 0u);
+}
+
+void close_port(Port p)
+{
+    posixbios::port_close(static_cast<int>(p));
+}
+
+} // namespace backend

@@ -1,0 +1,100 @@
+// UUCP lock files: the pid one names, and whether a live one names the port.
+#include "port_checks.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace posixbios {
+
+int64_t lock_pid(const char *text, size_t len)
+{
+    // Past this, no pid: the value stops growing, so nothing overflows.
+    constexpr int64_t TOO_LARGE = INT64_MAX / 10 - 10;
+    size_t i = 0;
+    while (i < len && text[i] == ' ')
+        i++;
+    size_t first = i;
+    int64_t value = 0;
+    for (; i < len && text[i] >= '0' && text[i] <= '9'; i++)
+        value = value < TOO_LARGE ? value * 10 + (text[i] - '0') : INT64_MAX;
+    bool ended = i == len || text[i] == '\n' || text[i] == ' ';
+    if (i > first && ended)
+        return value;
+    int32_t raw;
+    if (len != sizeof raw)
+        return 0; // neither form: names no process
+    memcpy(&raw, text, sizeof raw);
+    return raw > 0 ? raw : 0;
+}
+
+namespace {
+
+enum class Claim { none, stale, held };
+
+// What the UUCP lock dir/LCK..<name> says. It is read without following a
+// link and only when it is a regular file: the lock directory is world
+// writable, and opening a FIFO or a terminal there would act on it. A lock
+// that exists but cannot be read is taken as held.
+Claim uucp_claim(const char *dir, const char *name, int64_t *holder = nullptr)
+{
+    char path[PATH_MAX], text[128];
+    snprintf(path, sizeof path, "%s/LCK..%s", dir, name);
+    int pfd = open_path(path, true);
+    if (pfd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Claim::none : Claim::held;
+    struct stat st;
+    int fd = -1;
+    if (fstat(pfd, &st) == 0 && S_ISREG(st.st_mode))
+        fd = reopen(pfd, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    close(pfd);
+    if (fd < 0)
+        return Claim::held;
+    ssize_t n;
+    do
+        n = read(fd, text, sizeof text);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n < 0)
+        return Claim::held;
+
+    // Only the head is read: a longer file is in the text form or neither.
+    int64_t pid = lock_pid(text, static_cast<size_t>(n));
+    if (holder != nullptr)
+        *holder = pid;
+    if (pid < 1 || pid > pid_max() || pid == getpid())
+        return Claim::stale;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? Claim::held : Claim::stale;
+}
+
+} // namespace
+
+bool uucp_held(const char *dir, const char *name)
+{
+    return uucp_claim(dir, name) == Claim::held;
+}
+
+bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder)
+{
+    struct stat run, var;
+    // The second is usually a link to the first: look in it only if it is not.
+    bool same = stat(LOCK_DIRS[0], &run) == 0 && stat(LOCK_DIRS[1], &var) == 0 && run.st_dev == var.st_dev &&
+                run.st_ino == var.st_ino;
+    static LockNames names; // 4 KiB: off the stack
+    lock_names(path, device, line.st_rdev, "/dev", &names);
+    for (int d = 0; d < (same ? 1 : 2); d++)
+        for (size_t i = 0; i < names.count; i++)
+            if (uucp_claim(LOCK_DIRS[d], names.name[i], &holder->pid) == Claim::held) {
+                snprintf(holder->what, sizeof holder->what, "%s/LCK..%s", LOCK_DIRS[d], names.name[i]);
+                return true;
+            }
+    return false;
+}
+
+} // namespace posixbios

@@ -1,0 +1,448 @@
+"""The Windows programs under wine: output, the bytes on each COM port, refused ports, the console, the keys.
+
+Every wine process here, wineboot and wineserver included, runs confined
+(tests/confine: each /dev/ttyS* covered by /dev/null), since wine maps COM1,
+COM2, ... to the machine's /dev/ttyS* on every cold start. The prefix is the
+test's own; its HKLM\\Software\\Wine\\Ports points COM1, COM2 and COM10 at
+links in the test's folder, and each link at a pseudo-terminal the test has
+just opened, never at any other.
+"""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+import zipfile
+
+import harness
+
+WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-run")
+BUILD = os.environ.get("PORTPRIME_BUILD", "build-windows")
+OBJDUMP = os.environ.get("PORTPRIME_OBJDUMP", "x86_64-w64-mingw32-objdump")  # the build's own
+# Each program's own port, and COM10 for the names of two digits.
+COM1_VARIABLE = harness.port_variable(0)
+PORTS = tuple(sorted({"COM%d" % (p["port"] + 1) for p in harness.PROGRAMS} | {"COM10"}, key=lambda c: int(c[3:])))
+
+
+def exe(name):
+    return os.path.join(harness.BIN, name + ".exe")
+
+
+class Wine:
+    """The test prefix, set up once: ports in the registry, a warm wineserver."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="portprime-wine-")
+        self.ports = os.path.join(self.dir, "ports")
+        os.mkdir(self.ports)
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(self.dir, "prefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")  # no Mono or Gecko installer
+        self.env.pop("DISPLAY", None)
+        self.wine(["wineboot", "-i"])
+        for port in PORTS:
+            self.wine(["wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", port, "/t", "REG_SZ",
+                       "/d", self.link(port), "/f"])
+        # The registry takes effect at the next cold start.
+        self.wine(["wineserver", "-k"], check=False)
+        self.wine(["wineserver", "-w"], check=False)
+        self.wine(["wineserver", "-p"])
+        self.wine(["wine", "cmd", "/c", "exit"])  # brings up wine's services, streams on /dev/null
+        devices = os.path.join(self.env["WINEPREFIX"], "dosdevices")
+        for port in PORTS:
+            target = os.readlink(os.path.join(devices, port.lower()))
+            if target != self.link(port):
+                raise AssertionError("%s is mapped to %s, not to the test's own link" % (port, target))
+
+    def wine(self, argv, check=True):
+        return subprocess.run(harness.confined(argv), env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=check)
+
+    def link(self, port):
+        return os.path.join(self.ports, port.lower())
+
+    def point(self, port, target):
+        """Points port's link at target (a pty the test just opened, or nothing)."""
+        link = self.link(port)
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink(target, link)
+
+    def close(self):
+        self.wine(["wineserver", "-k"], check=False)
+        shutil.rmtree(self.dir, True)
+
+
+class WineTestCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("wine"):
+            raise AssertionError("wine is not installed")
+        cls.wine = Wine()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+
+    def setUp(self):
+        self.lines = {}
+        for port in PORTS:
+            line = harness.Line()
+            self.addCleanup(line.close)
+            self.lines[port] = line
+            self.wine.point(port, line.path)
+        self.tmp = tempfile.mkdtemp(prefix="portprime-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def env(self, com1="COM1", com2="COM2", **extra):
+        env = dict(self.wine.env, **{harness.port_variable(0): com1, harness.port_variable(1): com2})
+        env.update(extra)
+        return env
+
+    def run_exe(self, name, env, args=(), timeout=harness.BOUND):
+        started = time.monotonic()
+        result = subprocess.run([WINE_RUN, exe(name)] + list(args), env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=timeout, start_new_session=True)
+        return result, time.monotonic() - started
+
+
+class PortsTest(WineTestCase):
+    def test_each_program_primes_its_own_port(self):
+        for name, port in ((p["name"], "COM%d" % (p["port"] + 1)) for p in harness.PROGRAMS):
+            with self.subTest(name):
+                self.setUp()
+                for args, verbose in (((), None), (("COM2", "/X"), "1")):
+                    env = self.env() if verbose is None else self.env(PORTPRIME_VERBOSE=verbose)
+                    result, _ = self.run_exe(name, env, args)
+                    self.assertEqual(result.returncode, 0)
+                    self.assertEqual(result.stdout, harness.MESSAGES[name], "no line-end translation")
+                    told = "%s: %s %s -> \\\\.\\%s: primed: 9600 baud, no parity, 1 stop bit, 8 data bits; " \
+                           "the byte 0xFF left within 1 s\n" % (name, port, port, port)
+                    self.assertEqual(result.stderr.decode(), told if verbose else "")
+                    self.assertEqual(self.lines[port].received(), b"\xff")
+                    for other in (p for p in PORTS if p != port):
+                        self.assertEqual(self.lines[other].received(wait=0), b"")
+                    attrs = self.lines[port].attrs()  # a pty shows speed and stop bits only
+                    self.assertEqual((attrs[4], attrs[5]), (termios.B9600, termios.B9600))
+                    self.assertFalse(attrs[2] & termios.CSTOPB)
+                    for other in (p for p in PORTS if p != port):
+                        self.assertEqual(self.lines[other].attrs(), self.lines[other].initial)
+
+    def test_com10_by_name(self):
+        # As Windows takes a device's plain name: with blanks and dots after it and one colon.
+        for name in ("COM10", "\\\\.\\COM10", "com10", "COM10:", "COM10 ", "COM10.", "COM10 . :"):
+            with self.subTest(name):
+                result, _ = self.run_exe(harness.FIRST, self.env(com1=name))
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(self.lines["COM10"].received(), b"\xff")
+
+    def test_ports_left_alone(self):
+        victim = os.path.join(self.tmp, "file")
+        with open(victim, "wb") as f:
+            f.write(b"precious")
+
+        def dangling():
+            self.wine.point("COM1", os.path.join(self.tmp, "gone"))
+            return "COM1"
+
+        def stuck():
+            termios.tcflow(self.lines["COM1"].slave, termios.TCOOFF)
+            self.addCleanup(termios.tcflow, self.lines["COM1"].slave, termios.TCOON)
+            return "COM1"
+
+        # Each with the cause PORTPRIME_VERBOSE gives for it.
+        cases = [
+            ("empty: no port", lambda: "", r": left alone: %s is set but empty" % COM1_VARIABLE),
+            ("a COM port wine has not mapped", lambda: "COM7", r" COM7 -> \\\\\.\\COM7: left alone: cannot open: .+"),
+            ("a link that dangles", dangling, r" COM1 -> \\\\\.\\COM1: left alone: (cannot open|not a serial port): .+"),
+            ("a file, by path", lambda: "Z:" + victim.replace("/", "\\"), r" Z:\S+: left alone: not a COM port name"),
+            ("a device that is not a COM port", lambda: "NUL", r" NUL: left alone: not a COM port name"),
+            ("a leading blank", lambda: " COM1", r"  COM1: left alone: not a COM port name"),
+            ("two colons", lambda: "COM1::", r" COM1::: left alone: not a COM port name"),
+            ("a blank after the colon", lambda: "COM1: ", r" COM1: : left alone: not a COM port name"),
+            ("a colon after the \\\\.\\ form", lambda: "\\\\.\\COM1:", r" \S+: left alone: not a COM port name"),
+            ("a line that never takes the byte", stuck,
+             r" COM1 -> \S+: primed: 9600 baud, no parity, 1 stop bit, 8 data bits; the byte 0xFF did not leave within 1 s"),
+            # Look-alikes of another port's name: no code page between them and the name.
+            ("COM and a fullwidth two", lambda: "COM\uff12", r": left alone: %s is not a COM port name" % COM1_VARIABLE),
+            ("COM in fullwidth letters", lambda: "\uff23\uff2f\uff2d2", r": left alone: %s is not a COM port name" % COM1_VARIABLE),
+            ("COM and a subscript two", lambda: "COM\u2082", r": left alone: %s is not a COM port name" % COM1_VARIABLE),
+        ]
+        for what, make, cause in cases:
+            with self.subTest(what):
+                self.setUp()
+                result, elapsed = self.run_exe(harness.FIRST, self.env(com1=make(), LANG="C.UTF-8",
+                                                                      PORTPRIME_VERBOSE="1"))
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
+                self.assertRegex(result.stderr.decode(), r"\A%s: COM1%s\r?\n\Z" % (harness.FIRST, cause))
+                self.assertLess(elapsed, 10, "a refused or stuck port must not hold the run up")
+                for line in self.lines.values():
+                    self.assertEqual(line.received(wait=0), b"")
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"precious")
+
+    def test_port_another_program_holds(self):
+        holder = subprocess.Popen([WINE_RUN, os.path.join(harness.TEST_BIN, "holdport.exe"), "COM1"],
+                                  env=self.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(lambda: holder.poll() is None and holder.kill())
+        answer = holder.stdout.readline().strip()
+        if answer == b"shared":
+            holder.stdin.close()
+            holder.wait(harness.BOUND)
+            self.skipTest("this wine does not keep a COM port to one program, as Windows does")
+        self.assertEqual(answer, b"held")
+        result, _ = self.run_exe(harness.FIRST, self.env(PORTPRIME_VERBOSE="1"))
+        holder.stdin.close()
+        holder.wait(harness.BOUND)
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stderr.decode(), r": left alone: in use by another program \(.+\)\n\Z")
+        self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
+        self.assertEqual(self.lines["COM1"].received(wait=0), b"", "the holder's port was primed")
+        self.assertEqual(self.lines["COM1"].attrs(), self.lines["COM1"].initial)
+
+
+class StdoutTest(WineTestCase):
+    """What wine cannot show: a console held in QuickEdit selection, which blocks a write on
+    real Windows as this pipe does here."""
+
+    def test_a_stdout_that_takes_nothing_does_not_hold_up_the_priming(self):
+        # A pipe already full that nobody reads: the message cannot go, the port is primed.
+        write_end = harness.full_pipe(self)
+        self.addCleanup(os.close, write_end)
+        result = subprocess.run([WINE_RUN, exe(harness.FIRST)], env=self.env(), stdin=subprocess.DEVNULL,
+                                stdout=write_end, stderr=subprocess.PIPE, timeout=harness.BOUND,
+                                start_new_session=True)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.lines["COM1"].received(), b"\xff")
+
+
+class ConsoleTest(WineTestCase):
+    """wine's console in a terminal (tmux): it draws what the console API does."""
+
+    def in_tmux(self, command, **env):
+        done = os.path.join(self.tmp, "done")
+        script = ("i=0; while [ $i -lt 30 ]; do printf 'XXXXXXXXXX\\n'; i=$((i+1)); done; "
+                  "%s; echo $? > %s; sleep 60" % (command, shlex.quote(done)))
+        tmux = harness.Tmux("sh -c " + shlex.quote(script), dict(self.env(), **env), 80, 25)
+        self.addCleanup(tmux.close)
+        return tmux, done
+
+    def test_console_is_cleared_with_the_message_top_left(self):
+        command = " ".join(shlex.quote(a) for a in [WINE_RUN, exe(harness.FIRST)])
+        tmux, done = self.in_tmux(command)
+        harness.wait_for(lambda: os.path.exists(done) and os.path.getsize(done) > 0, "the program to end", 60)
+        with open(done) as f:
+            self.assertEqual(f.read().strip(), "0")
+        message = harness.MESSAGES[harness.FIRST].decode()
+        harness.wait_for(lambda: tmux.screen()[0].startswith(message), "the pane to show the run", 5)
+        screen = tmux.screen()
+        self.assertEqual(screen[0].rstrip(), message)
+        self.assertFalse([row for row in screen[1:] if "X" in row], "the rest cleared")
+        self.assertEqual(self.lines["COM1"].received(), b"\xff")
+
+    # What wine's console cannot hand over as a PC would: Home and End from
+    # tmux (ESC[1~, ESC[4~) come as key 0. Not in the table either: Esc,
+    # which wine gives with character 0 (so Esc does not end the viewer
+    # here), and Ctrl-C, which wine turns into a signal even with processed
+    # input off.
+    WINE_CANNOT = {"Home", "End"}
+
+    def test_keys_give_their_bios_codes(self):
+        keys = [k for k in harness.TMUX_KEYS if k[0] not in self.WINE_CANNOT]
+        out = os.path.join(self.tmp, "out")
+        command = "%s > %s" % (" ".join(shlex.quote(a) for a in [WINE_RUN, exe("portprime-keys")]), shlex.quote(out))
+        tmux, done = self.in_tmux(command, LANG="C.UTF-8")
+
+        def lines():
+            with open(out, "rb") as f:
+                return f.read().decode().split("\r\n")[:-1] if os.path.exists(out) else []
+
+        harness.wait_for(lambda: os.path.exists(out), "portprime-keys to start", 60)
+        # wine's console comes up a moment after the process: type a first key
+        # until it shows, waiting long enough that no copy is still on its way.
+        for _ in range(5):
+            tmux.tmux("send-keys", "-t", "0", "a")
+            try:
+                harness.wait_for(lambda: len(lines()) > 0, "the console to read keys", 10)
+                break
+            except AssertionError:
+                continue
+        self.assertEqual(lines(), ["1E 61"])
+        got = []
+        for key, code in keys:
+            count = len(lines())
+            tmux.tmux("send-keys", "-t", "0", *key.split(" ", 1))
+            harness.wait_for(lambda: len(lines()) > count, "the line for " + key)
+            got.append((key, lines()[count], code))
+        tmux.tmux("send-keys", "-t", "0", "Escape")
+        for key, line, code in got:
+            with self.subTest(key=key):
+                self.assertEqual(line, code)
+
+
+# dwControlKeyState bits, and the virtual keys the table names.
+RIGHT_ALT, LEFT_ALT, LEFT_CTRL, SHIFT, NUMLOCK, ENHANCED = 0x01, 0x02, 0x08, 0x10, 0x20, 0x100
+VK_MENU, VK_ESCAPE, VK_NUMPAD0 = 0x12, 0x1B, 0x60
+
+
+def key(vk, scan, ch=0, state=0, repeat=1):
+    """A key pressed and let go, as Windows reports the two events."""
+    return ["1:%x:%x:%x:%x:%x" % (vk, scan, ch, state, repeat), "0:%x:%x:%x:%x" % (vk, scan, ch, state)]
+
+
+def alt_numpad(digits, numlock, composed):
+    """Alt held while numpad keys are typed: Windows hands over the character at the Alt key-up."""
+    events = ["1:%x:38:0:%x" % (VK_MENU, LEFT_ALT)]
+    by_digit = {"0": (0x2D, 0x52), "1": (0x23, 0x4F), "2": (0x28, 0x50), "3": (0x22, 0x51), "5": (0x0C, 0x4C),
+                "6": (0x27, 0x4D), "8": (0x26, 0x48)}
+    for d in digits:
+        vk, scan = (VK_NUMPAD0 + int(d), by_digit[d][1]) if numlock else by_digit[d]
+        events += key(vk, scan, 0, LEFT_ALT | (NUMLOCK if numlock else 0))
+    return events + ["0:%x:38:%x:%x" % (VK_MENU, ord(composed), NUMLOCK if numlock else 0)]
+
+
+ESC = key(VK_ESCAPE, 0x01, 0x1B)
+
+# What a key's events look like on Windows, and the lines the viewer prints for them, as a
+# PC BIOS gives them.
+KEY_EVENTS = [
+    ("a letter", key(0x41, 0x1E, 0x61), ["1E 61"]),
+    ("Ctrl+[", key(0xDB, 0x1A, 0x1B, LEFT_CTRL), ["1A 1B"]),
+    ("Ctrl+Enter", key(0x0D, 0x1C, 0x0A, LEFT_CTRL), ["1C 0A"]),
+    ("Ctrl+Backspace", key(0x08, 0x0E, 0x7F, LEFT_CTRL), ["0E 7F"]),
+    ("Ctrl+I", key(0x49, 0x17, 0x09, LEFT_CTRL), ["17 09"]),
+    ("Ctrl+M", key(0x4D, 0x32, 0x0D, LEFT_CTRL), ["32 0D"]),
+    ("Ctrl+H", key(0x48, 0x23, 0x08, LEFT_CTRL), ["23 08"]),
+    ("Ctrl+2", key(0x32, 0x03, 0x00, LEFT_CTRL), ["03 00"]),
+    ("numpad 8 with Num Lock", key(0x68, 0x48, 0x38, NUMLOCK), ["48 38"]),
+    ("numpad +", key(0x6B, 0x4E, 0x2B, NUMLOCK), ["4E 2B"]),
+    ("numpad *", key(0x6A, 0x37, 0x2A, NUMLOCK), ["37 2A"]),
+    ("numpad -", key(0x6D, 0x4A, 0x2D, NUMLOCK), ["4A 2D"]),
+    ("numpad 8 without Num Lock", key(0x26, 0x48), ["48 00"]),
+    ("grey Up", key(0x26, 0x48, 0, ENHANCED), ["48 00"]),
+    ("Alt+grey Up", key(0x26, 0x48, 0, LEFT_ALT | ENHANCED), ["98 00"]),
+    ("the A key of AZERTY (scan 10h)", key(0x41, 0x10, 0x61), ["10 61"]),
+    ("German AltGr+Q", key(0x51, 0x10, 0x40, RIGHT_ALT | LEFT_CTRL), ["10 40"]),
+    ("German AltGr+7", key(0x37, 0x08, 0x7B, RIGHT_ALT | LEFT_CTRL), ["08 7B"]),
+    ("German Ctrl+left Alt+Q, which Windows takes for AltGr", key(0x51, 0x10, 0x40, LEFT_ALT | LEFT_CTRL),
+     ["10 40"]),
+    ("Ctrl+Alt+A, no character", key(0x41, 0x1E, 0, LEFT_ALT | LEFT_CTRL), ["1E 00"]),
+    ("Alt+A", key(0x41, 0x1E, 0x61, LEFT_ALT), ["1E 00"]),
+    ("Alt+1", key(0x31, 0x02, 0x31, LEFT_ALT), ["78 00"]),
+    ("Shift+Tab", key(0x09, 0x0F, 0x09, SHIFT), ["0F 00"]),
+    ("Ctrl+F5", key(0x74, 0x3F, 0, LEFT_CTRL), ["62 00"]),
+    ("Alt+numpad 0 6 5, Num Lock on", alt_numpad("065", True, "A"), ["00 41"]),
+    ("Alt+numpad 0 6 5, Num Lock off", alt_numpad("065", False, "A"), ["00 41"]),
+    # A leading 0 makes Windows compose from the ANSI code page; the BIOS adds the digits up.
+    ("Alt+numpad 0 2 3 3", alt_numpad("0233", True, "\u00e9"), ["00 E9"]),
+    ("Alt+numpad 0 1 2 8", alt_numpad("0128", False, "\u20ac"), ["00 80"]),
+    ("Alt+numpad 3 2 1: modulo 256", alt_numpad("321", True, "A"), ["00 41"]),
+    ("Alt+numpad 2 5 6: code 0, no key", alt_numpad("256", True, "\0"), []),
+    ("a pasted character with no key", ["0:%x:0:e9:0" % VK_MENU], ["00 82"]),
+    ("a key held down: repeat count 3", key(0x41, 0x1E, 0x61, 0, 3), ["1E 61"] * 3),
+    ("a character code page 437 lacks (euro)", key(0x45, 0x12, 0x20AC, RIGHT_ALT | LEFT_CTRL), []),
+    ("a surrogate pair", ["1:0:0:d83d:0", "1:0:0:de00:0"], []),
+    ("a media key", key(0xAF, 0x30, 0, ENHANCED), []),
+]
+
+
+class KeyEventTest(WineTestCase):
+    """Key events written into the console by the tests' injector, shaped as Windows sends them.
+    What this cannot show: a real keyboard layout's own events (a German layout's Ctrl+Alt+Q,
+    Windows' composing of Alt+numpad codes); the events are written as Windows documents them."""
+
+    def inject(self, events, *options):
+        master, slave = os.openpty()  # wine makes a console of a terminal on stdin
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        program = "Z:" + exe("portprime-keys").replace("/", "\\")
+        result = subprocess.run([WINE_RUN, os.path.join(harness.TEST_BIN, "injectkeys.exe"), *options, program,
+                                 *events], env=self.env(), stdin=slave, capture_output=True,
+                                timeout=harness.BOUND, start_new_session=True)
+        report = result.stderr.decode(errors="replace").splitlines()
+        modes = [line.split()[1:] for line in report if line.startswith("MODE ")]
+        self.left = next((int(line.split()[1]) for line in report if line.startswith("LEFT ")), None)
+        return result.returncode, result.stdout.decode(errors="replace").split("\r\n")[:-1], modes
+
+    def test_key_events_give_the_bios_codes(self):
+        for what, events, lines in KEY_EVENTS:
+            with self.subTest(what):
+                status, got, _ = self.inject(events + ESC)
+                self.assertEqual(status, 0)
+                self.assertEqual(got, lines + ["01 1B"])
+
+    def test_a_burst_comes_in_order_and_leaves_what_follows_the_esc(self):
+        # More records than one read takes, a repeat count among them.
+        burst = key(0x41, 0x1E, 0x61) * 150 + key(0x42, 0x30, 0x62, 0, 5) + key(0x43, 0x2E, 0x63) * 150
+        status, got, _ = self.inject(burst + ESC + key(0x41, 0x1E, 0x61))
+        self.assertEqual(status, 0)
+        self.assertEqual(got, ["1E 61"] * 150 + ["30 62"] * 5 + ["2E 63"] * 150 + ["01 1B"])
+        # The Esc's key-up and the key typed after it stay for the next program to read.
+        self.assertEqual(self.left, 3)
+
+    def test_esc_without_its_character_ends_the_viewer(self):
+        status, got, _ = self.inject(key(VK_ESCAPE, 0x01, 0) + key(0x41, 0x1E, 0x61))
+        self.assertEqual((status, got), (0, ["01 1B"]))
+
+    def test_the_console_as_found(self):
+        # Virtual-terminal input on, as a terminal may leave it: off while keys are read, and
+        # the mode found put back, at the end and when Ctrl-Break ends the program.
+        found = 0x1F7 | 0x200  # the default modes, with ENABLE_VIRTUAL_TERMINAL_INPUT
+        for how, options, events in (("at the end", (), ESC), ("on Ctrl-Break", ("--break",), [])):
+            with self.subTest(how):
+                status, _, modes = self.inject(events, "--mode", "%x" % found, *options)
+                if options and (status == 96 or not modes):
+                    self.skipTest("this wine does not end a console program on Ctrl-Break (status %d)" % status)
+                # injectkeys ends with 90-96 where it gave up (see injectkeys.cpp).
+                self.assertEqual(len(modes), 1, "injectkeys ended with status %d and no MODE line" % status)
+                before, during, after = (int(m, 16) for m in modes[0])
+                if before != found:
+                    self.skipTest("this wine's console does not take virtual-terminal input")
+                self.assertEqual(after, before, "the console input mode was not put back")
+                self.assertFalse(during & 0x200, "virtual-terminal input on while keys are read")
+
+
+class PackageTest(unittest.TestCase):
+    def test_each_program_links_only_what_it_calls(self):
+        # From the import tables: the primers no console input, the key viewer no serial port;
+        # and no debug sections in the release build.
+        def linked(name):
+            dump = subprocess.run([OBJDUMP, "-p", "-h", exe(name)], capture_output=True,
+                                  text=True, check=True, timeout=60).stdout
+            imports = {m.group(1) for m in re.finditer(r"^\t[0-9a-f]+\t +\d+  (\w+)$", dump, re.M)}
+            sections = set(re.findall(r"^ +\d+ (\.\w+)", dump, re.M))
+            return imports, sections
+
+        for name, needs, never in [(n, "SetCommState", "ReadConsoleInputW") for n in harness.MESSAGES] + [
+                ("portprime-keys", "ReadConsoleInputW", "SetCommState")]:
+            with self.subTest(name):
+                imports, sections = linked(name)
+                self.assertIn(needs, imports)
+                self.assertNotIn(never, imports)
+                self.assertEqual(sorted(s for s in sections if s.startswith(".debug")), [], "not stripped")
+
+    def test_windows_zip(self):
+        where = tempfile.mkdtemp(prefix="portprime-zip-")
+        self.addCleanup(shutil.rmtree, where, True)
+        subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", where], check=True,
+                       capture_output=True, timeout=300)
+        zips = [os.path.join(where, f) for f in os.listdir(where) if f.endswith(".zip")]
+        self.assertEqual(len(zips), 1)
+        with zipfile.ZipFile(zips[0]) as z:
+            self.assertEqual(sorted(z.namelist()),
+                             sorted(["README.TXT", "portprime-keys.exe"] + [n + ".exe" for n in harness.MESSAGES]))
+            readme = z.read("README.TXT")
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "CR LF line ends only")
+        for p in harness.PROGRAMS:  # each program of the table, by its name and its port
+            self.assertIn(("%s.exe  primes COM%d" % (p["name"], p["port"] + 1)).encode(), readme)
+
+
+if __name__ == "__main__":
+    harness.main(needs=("wine", "tmux", OBJDUMP))
