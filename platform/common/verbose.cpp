@@ -51,7 +51,7 @@ struct Line {
     }
 };
 
-// "portprime1: COM1 /dev/serial/by-id/usb-x -> /dev/ttyUSB0: "
+// "<program>: COM1 /dev/serial/by-id/usb-x -> /dev/ttyUSB0: "
 void head(Line &line, int port, const backend::PortStory &story)
 {
     line.add("%s: COM%d", backend::program_name(), port + 1);

@@ -54,6 +54,21 @@ class PackageTest(harness.LineTestCase):
                         self.assertEqual(section, "1")
                         self.assertIn(name, shipped)
 
+    def test_texts_name_only_programs_of_the_table(self):
+        # What looks like one of the programs' names, in any text the project ships or documents
+        # itself with: a renamed or dropped program must not live on in an example. The tests'
+        # own texts are free to forge names.
+        source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        files = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True,
+                               timeout=60).stdout.decode().split("\0")
+        names = {p["name"] for p in harness.PROGRAMS} | {p["dos"].split(".")[0] for p in harness.PROGRAMS}
+        for path in (f for f in files if f and not f.startswith("tests/")):
+            with open(os.path.join(source, path), "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+            for name in sorted(set(re.findall(r"\b(?:portprime|PORTPRM)\d+\b", text))):
+                with self.subTest(path=path, name=name):
+                    self.assertIn(name, names)
+
     def test_install_tree(self):
         prefix = os.path.join(self.tmp, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True,
