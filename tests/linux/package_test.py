@@ -56,8 +56,8 @@ class PackageTest(harness.LineTestCase):
 
     def test_texts_name_only_programs_of_the_table(self):
         # What looks like one of the programs' names, in any text the project ships or documents
-        # itself with: a renamed or dropped program must not live on in an example. The tests'
-        # own texts are free to forge names.
+        # itself with: a renamed or dropped program must not live on in an example, and the README,
+        # written by hand, must tell of every program. The tests' own texts are free to forge names.
         source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         files = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True,
                                timeout=60).stdout.decode().split("\0")
@@ -68,6 +68,9 @@ class PackageTest(harness.LineTestCase):
             for name in sorted(set(re.findall(r"\b(?:portprime|PORTPRM)\d+\b", text))):
                 with self.subTest(path=path, name=name):
                     self.assertIn(name, names)
+            for name in sorted(names) if path == "README.md" else ():
+                with self.subTest(path=path, missing=name):
+                    self.assertTrue(re.search(r"\b%s\b" % name, text), "the README tells nothing of it")
 
     def test_install_tree(self):
         prefix = os.path.join(self.tmp, "prefix")
