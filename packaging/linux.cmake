@@ -57,7 +57,8 @@ list(POP_BACK compressed changelog_gz)
 install(TARGETS ${PORTPRIME_NATIVE_PROGRAMS}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES ${compressed} ${PORTPRIME_MAN_LINKS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${changelog_gz} ${PROJECT_SOURCE_DIR}/packaging/copyright
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/SAFETY.md ${changelog_gz}
+    ${PROJECT_SOURCE_DIR}/packaging/copyright
     DESTINATION ${PORTPRIME_DOC_DIR} COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/portprime
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT programs)

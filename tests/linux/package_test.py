@@ -77,7 +77,7 @@ class PackageTest(harness.LineTestCase):
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True,
                        timeout=120)
         for path in tuple("bin/" + n for n in NATIVE) + tuple("share/man/man1/%s.1.gz" % n for n in NATIVE) + (
-                     "share/doc/portprime/README.md", "share/doc/portprime/copyright",
+                     "share/doc/portprime/README.md", "share/doc/portprime/SAFETY.md", "share/doc/portprime/copyright",
                      "share/doc/portprime/changelog.gz", "share/doc/portprime/examples/60-portprime.rules",
                      "lib/systemd/system/portprime@.service") + tuple(DOS_FILES if WITH_DOS else ()):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
