@@ -72,6 +72,17 @@ class PackageTest(harness.LineTestCase):
                 with self.subTest(path=path, missing=name):
                     self.assertTrue(re.search(r"\b%s\b" % name, text), "the README tells nothing of it")
 
+    def test_layout_names_every_folder(self):
+        # The developer guide's layout is where a new platform or test folder is looked for.
+        source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        with open(os.path.join(source, "docs", "DEVELOPING.md")) as f:
+            guide = f.read()
+        for top in ("platform", "tests"):
+            for name in sorted(os.listdir(os.path.join(source, top))):
+                if os.path.isdir(os.path.join(source, top, name)) and not name.startswith((".", "__")):
+                    with self.subTest(folder=top + "/" + name):
+                        self.assertIn("`%s/%s/`" % (top, name), guide)
+
     def test_install_tree(self):
         prefix = os.path.join(self.tmp, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True,
