@@ -16,8 +16,7 @@ namespace posixbios {
 
 void default_device(int port, char *path, size_t size)
 {
-    // COM1 is the first UART the kernel names, /dev/ttyS0, as a PC's first port.
-    snprintf(path, size, "/dev/ttyS%d", port);
+    snprintf(path, size, PORTPRIME_UART_DEVICE "%d", port); // the build's one statement of it
 }
 
 bool is_null_device(dev_t rdev)
