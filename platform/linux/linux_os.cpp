@@ -16,7 +16,7 @@ namespace posixbios {
 
 void default_device(int port, char *path, size_t size)
 {
-    snprintf(path, size, PORTPRIME_UART_DEVICE "%d", port); // the build's one statement of it
+    snprintf(path, size, PORTPRIME_UART_DEVICE "%d", port); // the prefix: platform/linux/CMakeLists.txt
 }
 
 bool is_null_device(dev_t rdev)

@@ -90,7 +90,7 @@ int port_open(const char *path, backend::PortStory *story)
         return -1;
     }
     struct stat st;
-    char device[PATH_MAX]; // the path of the device itself, which locks and utmp name
+    char device[PATH_MAX]; // the path of the device itself, which locks and login records name
     const char *named = fd_path(pfd, device, sizeof device) ? device : nullptr;
     if (named != nullptr && strcmp(named, path) != 0)
         keep(story->device, named);

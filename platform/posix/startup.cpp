@@ -1,4 +1,4 @@
-// What DOS gives a program before main, made so on Linux: fds 0-2 open, no fatal signals from the terminal.
+// What DOS gives a program before main, made so on a Unix: fds 0-2 open, no fatal signals from the terminal.
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>

@@ -17,7 +17,7 @@ namespace posixbios {
 
 // --- Names and numbers
 
-// The device of the n-th built-in UART, the port's default (/dev/ttyS<n>).
+// The device of the n-th built-in UART, the port's default (Linux: /dev/ttyS<n>).
 void default_device(int port, char *path, size_t size);
 
 // Whether a character device's number is the null device's, which takes
