@@ -39,9 +39,10 @@ foreach(program ${PORTPRIME_PROGRAMS})
     string(APPEND PORTPRIME_README_WINDOWS "    ${program}.exe  primes COM${com}: \"${message}\"\r\n")
     string(APPEND PORTPRIME_README_VARIABLES "${joiner}${variable}")
 endforeach()
-# The first program, the readmes' example.
-list(GET PORTPRIME_PROGRAMS 0 PORTPRIME_FIRST)
-string(REGEX REPLACE "[.].*" "" PORTPRIME_FIRST_DOS "${PORTPRIME_${PORTPRIME_FIRST}_DOS}")
+# The first program: the man page's name, the unit's program, the readmes' example.
+list(GET PORTPRIME_PROGRAMS 0 PORTPRIME_FIRST_PROGRAM)
+set(PORTPRIME_FIRST_VARIABLE ${PORTPRIME_${PORTPRIME_FIRST_PROGRAM}_VARIABLE})
+string(REGEX REPLACE "[.].*" "" PORTPRIME_FIRST_DOS "${PORTPRIME_${PORTPRIME_FIRST_PROGRAM}_DOS}")
 list(JOIN devices " \", \" " devices_roff) # .IR /dev/ttyS0 ", " /dev/ttyS1
 list(JOIN ports ", " ports)
 set(PORTPRIME_MAN_FILES ".TP\n.IR ${devices_roff}\nThe default devices for ${ports}.")

@@ -1,11 +1,11 @@
 # Install rules, man pages, the systemd unit, and the two packages: a Debian package and a DOS archive.
 include(${PROJECT_SOURCE_DIR}/packaging/reproducible.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/ProgramTexts.cmake)
 set(PORTPRIME_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(PORTPRIME_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/portprime) # Debian's place, whatever the project name
 # One page for the programs, under the first one's name (man/portprime.1.in),
 # and a symbolic link to it for each of the others: the folder as man has it.
-list(GET PORTPRIME_PROGRAMS 0 first)
-set(PORTPRIME_FIRST_PROGRAM ${first}) # the page the others link to, and the one SEE ALSO names
+set(first ${PORTPRIME_FIRST_PROGRAM}) # the page the others link to, and the one SEE ALSO names
 string(TOUPPER ${first} PORTPRIME_MAN_TITLE)
 set(PORTPRIME_MAN_NAMES "")
 set(PORTPRIME_MAN_LINKS "")
@@ -24,7 +24,6 @@ foreach(program ${PORTPRIME_PROGRAMS})
         list(APPEND PORTPRIME_MAN_LINKS ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz)
     endif()
 endforeach()
-include(${PROJECT_SOURCE_DIR}/cmake/ProgramTexts.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/man/portprime.1.in ${PORTPRIME_MAN_DIR}/man1/${first}.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/man/portprime-keys.1.in ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.TXT.in ${CMAKE_BINARY_DIR}/README.TXT
@@ -66,7 +65,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-portprime.rules
     DESTINATION ${PORTPRIME_DOC_DIR}/examples COMPONENT programs)
 # The unit primes with the first program of the table, on its port's variable.
 set(PORTPRIME_UNIT_PROGRAM ${first})
-set(PORTPRIME_UNIT_VARIABLE ${PORTPRIME_${first}_VARIABLE})
+set(PORTPRIME_UNIT_VARIABLE ${PORTPRIME_FIRST_VARIABLE})
 # ExecStart names the program by the path it is installed at: the prefix is
 # known only at install time (a package's, /usr, is not the build's).
 install(CODE "

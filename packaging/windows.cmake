@@ -1,8 +1,6 @@
 # Install rules and the Windows zip: the three programs and a README.TXT with CR LF line ends.
 include(${PROJECT_SOURCE_DIR}/packaging/reproducible.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/ProgramTexts.cmake)
-list(GET PORTPRIME_PROGRAMS 0 first)
-set(PORTPRIME_FIRST_VARIABLE ${PORTPRIME_${first}_VARIABLE})
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(PORTPRIME_WINDOWS_ARCH x64)
     set(PORTPRIME_WINDOWS_NEEDS "64-bit Windows")

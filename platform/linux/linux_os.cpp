@@ -67,6 +67,16 @@ int64_t pid_max()
     return max > 0 ? max : 4194304; // the kernel's own limit
 }
 
+namespace {
+
+// procfs's name for one of our descriptors, which opens or reads as the file it is open on.
+struct SelfFd {
+    char path[32];
+    explicit SelfFd(int fd) { snprintf(path, sizeof path, "/proc/self/fd/%d", fd); }
+};
+
+} // namespace
+
 int open_path(const char *path, bool nofollow)
 {
     return open(path, O_PATH | O_CLOEXEC | (nofollow ? O_NOFOLLOW : 0));
@@ -74,16 +84,12 @@ int open_path(const char *path, bool nofollow)
 
 int reopen(int fd, int flags)
 {
-    char self[32];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    return open(self, flags);
+    return open(SelfFd(fd).path, flags);
 }
 
 bool fd_path(int fd, char *path, size_t size)
 {
-    char self[32];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(self, path, size - 1);
+    ssize_t n = readlink(SelfFd(fd).path, path, size - 1);
     if (n <= 0 || static_cast<size_t>(n) >= size - 1)
         return false;
     path[n] = '\0';

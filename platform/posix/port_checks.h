@@ -5,12 +5,12 @@
 #ifndef PORTPRIME_PORT_CHECKS_H
 #define PORTPRIME_PORT_CHECKS_H
 
+#include "unix_os.h"
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
-
-#include "unix_os.h"
 
 namespace posixbios {
 
