@@ -78,13 +78,14 @@ bool cp437(WCHAR ch, unsigned char *out)
 bool alt_released(const KEY_EVENT_RECORD &k, KeyState *compose, bios::Key *key)
 {
     unsigned char c = 0;
-    bool composed = compose->composing;
-    unsigned code = compose->code;
+    KeyState was = *compose;
     *compose = KeyState{};
-    if (composed) {
-        *key = bios::Key{0, static_cast<unsigned char>(code)};
-        return code != 0;
+    if (was.composing) {
+        *key = bios::Key{0, static_cast<unsigned char>(was.code)};
+        return was.code != 0;
     }
+    if (was.typed)
+        return false; // what Windows made of the keys (hex entry): the BIOS saw only the keys
     WCHAR ch = k.uChar.UnicodeChar;
     if (ch == 0 || !cp437(ch, &c))
         return false;
@@ -92,7 +93,7 @@ bool alt_released(const KEY_EVENT_RECORD &k, KeyState *compose, bios::Key *key)
     return true;
 }
 
-bool decide(const KEY_EVENT_RECORD &k, KeyState *compose, bios::Key *key)
+bool decide(const KEY_EVENT_RECORD &k, unsigned repeats, KeyState *compose, bios::Key *key)
 {
     DWORD state = k.dwControlKeyState;
     WORD vk = k.wVirtualKeyCode;
@@ -111,15 +112,19 @@ bool decide(const KEY_EVENT_RECORD &k, KeyState *compose, bios::Key *key)
     unsigned mods =
         (state & SHIFT_PRESSED ? bios::SHIFT : 0u) | (ctrl ? bios::CTRL : 0u) | (alt ? bios::ALT : 0u);
 
+    if (vk == VK_MENU && !compose->alt_down) // Alt goes down: what it is held for starts afresh
+        *compose = KeyState{false, 0, true, false};
     if (modifier_only(vk))
         return false;
     int digit = alt ? numpad_digit(k) : -1;
-    if (digit >= 0) { // a digit of an Alt+numpad code: the BIOS adds it up in one byte
-        compose->code = (compose->code * 10 + static_cast<unsigned>(digit)) & 0xFF;
+    if (digit >= 0) { // a digit of an Alt+numpad code, once a repeat: the BIOS adds it up in one byte
+        for (unsigned i = 0; i < repeats; i++)
+            compose->code = (compose->code * 10 + static_cast<unsigned>(digit)) & 0xFF;
         compose->composing = true;
         return false;
     }
-    *compose = KeyState{}; // any other key ends the code unfinished
+    // Any other key ends the code unfinished.
+    *compose = KeyState{false, 0, compose->alt_down, compose->alt_down};
     if (vk == VK_ESCAPE) {
         *key = bios::Key{0x01, static_cast<unsigned char>(alt ? 0x00 : 0x1B)};
         return true;
@@ -154,9 +159,8 @@ bool decide(const KEY_EVENT_RECORD &k, KeyState *compose, bios::Key *key)
 
 unsigned key_event(const KEY_EVENT_RECORD &event, KeyState *state, bios::Key *key)
 {
-    if (!decide(event, state, key))
-        return 0;
-    return event.bKeyDown && event.wRepeatCount > 1 ? event.wRepeatCount : 1;
+    unsigned repeats = event.bKeyDown && event.wRepeatCount > 1 ? event.wRepeatCount : 1;
+    return decide(event, repeats, state, key) ? repeats : 0;
 }
 
 } // namespace winbios

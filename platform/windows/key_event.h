@@ -9,10 +9,13 @@
 namespace winbios {
 
 // What a run of events builds up that no single event carries: the code
-// typed with Alt held on the numpad's digits.
+// typed with Alt held on the numpad's digits, and whether a key was given
+// while Alt was held.
 struct KeyState {
     bool composing = false;
     unsigned code = 0;
+    bool alt_down = false;
+    bool typed = false;
 };
 
 // The keystroke an event stands for, in *key, and how many times (its repeat
@@ -29,9 +32,13 @@ struct KeyState {
 //     whether or not the event carries its character;
 //   - Alt with numpad digits: the BIOS's sum of them, modulo 256, as 00 and
 //     that code at the Alt key-up (Alt+0233 is 00 E9 whatever character
-//     Windows composes); a code of 0, or another key between, gives none; a
-//     character Windows hands over at an Alt key-up with no digits (a pasted
-//     one with no key of its own) comes as 00 and the character;
+//     Windows composes); a digit's event with a repeat count adds the digit
+//     once for each (Alt+6 held for 2, then 5: 665, 00 99); a code of 0, or
+//     another key between, gives none; a character Windows hands over at an
+//     Alt key-up with no key at all while Alt was held (a pasted one with
+//     no key of its own) comes as 00 and the character; after keys, as in
+//     Windows' hex entry (Alt, numpad +, E, A), those keys come as the BIOS
+//     gives them with Alt and the release gives nothing;
 //   - none: modifiers and locks alone, a character code page 437 lacks
 //     (a surrogate pair's halves among them), keys the BIOS has no code for
 //     (media, browser and Windows keys, numpad 5 without Num Lock).

@@ -1,6 +1,7 @@
 // One keystroke from the console's key events, raw, for the common front's INT 16h.
 #include "backend.h"
 #include "key_event.h"
+#include "windows_layer.h"
 
 #include <cstdlib>
 #include <windows.h>
@@ -32,22 +33,36 @@ DWORD taken;         // of them, those already out of the console's queue
 DWORD next;          // the first not yet decoded
 DWORD handed;        // those whose keystrokes have all been handed over
 
-// Records compared by what they say, padding aside.
-bool same_record(const INPUT_RECORD &a, const INPUT_RECORD &b)
+// A held key's repeats: the console merges a new one into the last record in
+// its queue, if it is of the same key, by raising the record's repeat count.
+// Such a record, grown after its strokes were handed over, stays at the
+// queue's front; given is how many of its repeats were, so that each stroke
+// is given once.
+INPUT_RECORD grown;
+WORD given;
+
+WORD repeat_count(const INPUT_RECORD &r)
+{
+    return r.EventType == KEY_EVENT && r.Event.KeyEvent.wRepeatCount > 1 ? r.Event.KeyEvent.wRepeatCount : 1;
+}
+
+// Records compared by what they say, padding and the repeat count aside.
+bool same_key(const INPUT_RECORD &a, const INPUT_RECORD &b)
 {
     if (a.EventType != b.EventType)
         return false;
     if (a.EventType != KEY_EVENT)
         return true;
     const KEY_EVENT_RECORD &x = a.Event.KeyEvent, &y = b.Event.KeyEvent;
-    return x.bKeyDown == y.bKeyDown && x.wRepeatCount == y.wRepeatCount &&
-           x.wVirtualKeyCode == y.wVirtualKeyCode && x.wVirtualScanCode == y.wVirtualScanCode &&
-           x.uChar.UnicodeChar == y.uChar.UnicodeChar && x.dwControlKeyState == y.dwControlKeyState;
+    return x.bKeyDown == y.bKeyDown && x.wVirtualKeyCode == y.wVirtualKeyCode &&
+           x.wVirtualScanCode == y.wVirtualScanCode && x.uChar.UnicodeChar == y.uChar.UnicodeChar &&
+           x.dwControlKeyState == y.dwControlKeyState;
 }
 
 // Takes the batch's records up to end out of the console's queue, if they
 // are still the first in it (another process may have flushed it): a read
-// of records no longer there would wait for new ones.
+// of records no longer there would wait for new ones. The last of them may
+// have grown meanwhile: it stays, with its repeats so far noted as given.
 void take_until(DWORD end)
 {
     INPUT_RECORD *front = batch + BATCH;
@@ -55,10 +70,27 @@ void take_until(DWORD end)
     if (end <= taken || !PeekConsoleInputW(keyboard, front, want, &n) || n < want)
         return;
     for (DWORD i = 0; i < want; i++)
-        if (!same_record(front[i], batch[taken + i]))
+        if (!same_key(front[i], batch[taken + i]) ||
+            repeat_count(front[i]) < repeat_count(batch[taken + i]) ||
+            (i + 1 < want && repeat_count(front[i]) != repeat_count(batch[taken + i])))
             return;
-    if (ReadConsoleInputW(keyboard, front, want, &n))
+    const INPUT_RECORD &last = batch[end - 1];
+    if (repeat_count(front[want - 1]) > repeat_count(last)) {
+        grown = last;
+        given = repeat_count(last);
+        want--;
+    }
+    if (want == 0 || ReadConsoleInputW(keyboard, front, want, &n))
         taken = end;
+}
+
+// The strokes of a record still to give: all of them, but for the grown record's already given.
+INPUT_RECORD still_to_give(const INPUT_RECORD &record, DWORD at)
+{
+    INPUT_RECORD rest = record;
+    if (at == 0 && given > 0 && same_key(record, grown) && repeat_count(record) > given)
+        rest.Event.KeyEvent.wRepeatCount = static_cast<WORD>(repeat_count(record) - given);
+    return rest;
 }
 
 void take_handed()
@@ -105,12 +137,14 @@ bool keyboard_raw()
     }
     std::atexit(put_back);
     std::atexit(take_handed); // runs first: the records go while the mode is still raw
+    interactive = true;
     return true;
 }
 
 // A new batch: what the console holds, or, when it holds nothing, the next record as it comes.
 bool refill()
 {
+    given = 0; // unless the batch's last record has grown, and stays at the front
     take_until(batch_size);
     batch_size = taken = next = handed = 0;
     DWORD n = 0;
@@ -136,9 +170,10 @@ bool next_key(bios::Key *key)
     }
     for (;;) {
         while (next < batch_size) {
-            const INPUT_RECORD &record = batch[next++];
-            if (record.EventType != KEY_EVENT)
+            DWORD at = next++;
+            if (batch[at].EventType != KEY_EVENT)
                 continue;
+            INPUT_RECORD record = still_to_give(batch[at], at);
             unsigned count = key_event(record.Event.KeyEvent, &compose, key);
             if (count > 0) {
                 repeated = *key;

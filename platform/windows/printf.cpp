@@ -8,6 +8,10 @@
 // file takes a write at once and is written directly, so that output to a
 // file costs no thread.
 //
+// A program that reads the keyboard is not priming: it is there for the
+// user, and from its first keystroke on every write is whole and waits as
+// long as it takes, so that no line is lost or cut.
+//
 // <stdio.h> is not included: mingw-w64 defines printf there, and this is the
 // printf the programs link. The C library's formatter is declared here.
 #include "platform.h"
@@ -82,9 +86,27 @@ bool writer_idle(Writer &writer, ULONGLONG deadline)
     return true;
 }
 
+// The whole text, however long the handle takes: after whatever the writer still has under way.
+bool whole_write(Writer &writer, HANDLE out, const char *s, DWORD len)
+{
+    AcquireSRWLockExclusive(&writer.lock);
+    while (writer.pending)
+        SleepConditionVariableSRW(&writer.changed, &writer.lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&writer.lock);
+    while (len > 0) {
+        DWORD written = 0;
+        if (!WriteFile(out, s, len, &written, nullptr) || written == 0)
+            return false;
+        s += written;
+        len -= written;
+    }
+    return true;
+}
+
 } // namespace
 
 bool winbios::stdout_mid_line;
+bool winbios::interactive;
 
 bool winbios::bounded_write(DWORD std_handle, const char *s, DWORD len)
 {
@@ -93,12 +115,10 @@ bool winbios::bounded_write(DWORD std_handle, const char *s, DWORD len)
         return false;
     if (len == 0)
         return true;
-    if (GetFileType(out) == FILE_TYPE_DISK) {
-        DWORD written = 0;
-        return WriteFile(out, s, len, &written, nullptr) && written == len;
-    }
-    ULONGLONG deadline = GetTickCount64() + SCREEN_WAIT_MS;
     Writer &writer = writers[std_handle == STD_ERROR_HANDLE ? 1 : 0];
+    if (interactive || GetFileType(out) == FILE_TYPE_DISK)
+        return whole_write(writer, out, s, len);
+    ULONGLONG deadline = GetTickCount64() + SCREEN_WAIT_MS;
     AcquireSRWLockExclusive(&writer.lock);
     bool ok = false;
     // A write given up on may still be under way: this one waits for it within its own time.

@@ -4,7 +4,7 @@
 //   Port table   port n is the port in its variable, $PORTPRIME_COM<n+1>
 //                (bios::PORT_VARIABLES), by default COM<n+1>; a variable set to the
 //                empty string is an absent port. Only COM port names are taken, COMn (with blanks, dots and
-//                one colon after it, as Windows allows) or \\.\COMn, opened as
+//                one colon after it, as Windows allows: com_name.cpp) or \\.\COMn, opened as
 //                \\.\COMn so that COM10 and up work: any other name could reach a
 //                file or another device, and is an absent port.
 //   serial       the common front's primitives (platform/common/backend.h); the
@@ -23,7 +23,8 @@
 //                is redirected; without a console, nothing.
 //   printf       the C library formats; the text goes to the stdout handle as it
 //                is, within 0.2 s (printf.cpp): a stdout that takes nothing
-//                cannot hold up the priming.
+//                cannot hold up the priming. A program that reads keys writes
+//                every line whole, however long stdout takes.
 //   keyboard     for the front's INT 16h: key events from the console input,
 //                with processed input off so that Ctrl-C is a key, looked at in
 //                batches and taken out as their keys are handed over. Windows
@@ -36,14 +37,11 @@
 #define PORTPRIME_WINDOWS_LAYER_H
 
 #include "bios.h"
+#include "com_name.h"
 
 #include <windows.h>
 
 namespace winbios {
-
-// The Win32 device for a port name ("COM3" or "\\.\COM3" gives "\\.\COM3"),
-// written to out; false for any other name.
-bool com_device(const char *name, char *out, unsigned size);
 
 // The name a port has, by the port table's rule (bios::port_name), read from
 // the environment as UTF-16 with no code page between: only ASCII is taken,
@@ -54,7 +52,12 @@ bool port_name(int port, char *out, unsigned size, const char **why);
 
 // Writes len bytes of s to the handle by the screen's deadline (printf.cpp),
 // through a writer thread of the handle's own; true if all of them went.
+// Once interactive is set, and to a file, the write is whole, however long it takes.
 bool bounded_write(DWORD std_handle, const char *s, DWORD len);
+
+// Whether the program has read the keyboard: it is there for the user, not
+// priming, and what it writes must all arrive.
+extern bool interactive;
 
 // Whether what printf last wrote to stdout left a line open: a line for
 // stderr then starts on a line of its own where both are the console.

@@ -8,7 +8,8 @@
 // when it starts to wait for a key; --break sends Ctrl-Break then instead.
 // --times writes the events N times over, then an Esc press (a burst).
 // On stderr: "MODE before during after", the console input mode before the
-// run, while PROGRAM waits for keys, and after it; "LEFT n", the input
+// run, while PROGRAM waits for keys, and after it; "WRITTEN", as soon as
+// the events are in the console (before PROGRAM ends); "LEFT n", the input
 // records PROGRAM left in the console; "TOOK ms", from the first event
 // written to PROGRAM's end. Exit status: PROGRAM's, or 90 and up for a
 // failure of the helper's own (96: PROGRAM did not end, and was ended).
@@ -112,6 +113,8 @@ int wmain(int argc, wchar_t **argv)
                 return 94;
             at += written;
         }
+        std::fprintf(stderr, "WRITTEN\n");
+        std::fflush(stderr);
     }
     if (WaitForSingleObject(pi.hProcess, times > 1 ? 600000 : 10000) != WAIT_OBJECT_0) {
         TerminateProcess(pi.hProcess, 96);

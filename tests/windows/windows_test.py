@@ -8,6 +8,7 @@ links in the test's folder, and each link at a pseudo-terminal the test has
 just opened, never at any other.
 """
 
+import fcntl
 import os
 import re
 import shlex
@@ -28,6 +29,23 @@ OBJDUMP = os.environ.get("PORTPRIME_OBJDUMP", "x86_64-w64-mingw32-objdump")  # t
 # Each program's own port, and COM10 for the names of two digits.
 COM1_VARIABLE = harness.port_variable(0)
 PORTS = tuple(sorted({"COM%d" % (p["port"] + 1) for p in harness.PROGRAMS} | {"COM10"}, key=lambda c: int(c[3:])))
+
+
+def com_names():
+    """The port name table (com_names.txt): (name, device or None), and the README's rule it follows."""
+    rows, rule = [], []
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "com_names.txt")) as f:
+        for line in f:
+            if line.startswith("#   "):
+                rule.append(line[4:].strip())
+            elif line.startswith('"'):
+                name, device = line[1:].split('"', 1)
+                device = device.strip()
+                rows.append((name, None if device == "-" else device))
+    return rows, " ".join(rule)
+
+
+COM_NAMES, COM_NAME_RULE = com_names()
 
 
 def exe(name):
@@ -133,10 +151,11 @@ class PortsTest(WineTestCase):
                     for other in (p for p in PORTS if p != port):
                         self.assertEqual(self.lines[other].attrs(), self.lines[other].initial)
 
-    def test_com10_by_name(self):
-        # As Windows takes a device's plain name: with blanks and dots after it and one colon.
-        for name in ("COM10", "\\\\.\\COM10", "com10", "COM10:", "COM10 ", "COM10.", "COM10 . :"):
-            with self.subTest(name):
+    def test_com10_by_every_spelling_the_table_gives(self):
+        # The name table's rows for COM10, as Windows takes a device's plain name: with blanks
+        # and dots, and one colon, after it.
+        for name in (n for n, device in COM_NAMES if device == "\\\\.\\COM10"):
+            with self.subTest(repr(name)):
                 result, _ = self.run_exe(harness.FIRST, self.env(com1=name))
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(self.lines["COM10"].received(), b"\xff")
@@ -164,7 +183,7 @@ class PortsTest(WineTestCase):
             ("a device that is not a COM port", lambda: "NUL", r" NUL: left alone: not a COM port name"),
             ("a leading blank", lambda: " COM1", r"  COM1: left alone: not a COM port name"),
             ("two colons", lambda: "COM1::", r" COM1::: left alone: not a COM port name"),
-            ("a blank after the colon", lambda: "COM1: ", r" COM1: : left alone: not a COM port name"),
+            ("junk after the colon", lambda: "COM1: x", r" COM1: x: left alone: not a COM port name"),
             ("a colon after the \\\\.\\ form", lambda: "\\\\.\\COM1:", r" \S+: left alone: not a COM port name"),
             ("a line that never takes the byte", stuck,
              r" COM1 -> \S+: primed: 9600 baud, no parity, 1 stop bit, 8 data bits; the byte 0xFF did not leave within 1 s"),
@@ -297,15 +316,25 @@ def key(vk, scan, ch=0, state=0, repeat=1):
     return ["1:%x:%x:%x:%x:%x" % (vk, scan, ch, state, repeat), "0:%x:%x:%x:%x" % (vk, scan, ch, state)]
 
 
-def alt_numpad(digits, numlock, composed):
-    """Alt held while numpad keys are typed: Windows hands over the character at the Alt key-up."""
+def alt_numpad(digits, numlock, composed, repeats=None):
+    """Alt held while numpad keys are typed (each with its repeat count): Windows hands over the
+    character at the Alt key-up."""
     events = ["1:%x:38:0:%x" % (VK_MENU, LEFT_ALT)]
     by_digit = {"0": (0x2D, 0x52), "1": (0x23, 0x4F), "2": (0x28, 0x50), "3": (0x22, 0x51), "5": (0x0C, 0x4C),
                 "6": (0x27, 0x4D), "8": (0x26, 0x48)}
-    for d in digits:
+    for d, repeat in zip(digits, repeats or [1] * len(digits)):
         vk, scan = (VK_NUMPAD0 + int(d), by_digit[d][1]) if numlock else by_digit[d]
-        events += key(vk, scan, 0, LEFT_ALT | (NUMLOCK if numlock else 0))
+        events += key(vk, scan, 0, LEFT_ALT | (NUMLOCK if numlock else 0), repeat)
     return events + ["0:%x:38:%x:%x" % (VK_MENU, ord(composed), NUMLOCK if numlock else 0)]
+
+
+def hex_entry(keys, composed):
+    """Windows' hex entry (EnableHexNumpad): Alt held, numpad +, then hex digits; the character at
+    the Alt key-up."""
+    events = ["1:%x:38:0:%x" % (VK_MENU, LEFT_ALT)] + key(0x6B, 0x4E, ord("+"), LEFT_ALT | NUMLOCK)
+    for vk, scan, ch in keys:
+        events += key(vk, scan, ch, LEFT_ALT)
+    return events + ["0:%x:38:%x:%x" % (VK_MENU, ord(composed), NUMLOCK)]
 
 
 ESC = key(VK_ESCAPE, 0x01, 0x1B)
@@ -345,6 +374,12 @@ KEY_EVENTS = [
     ("Alt+numpad 0 1 2 8", alt_numpad("0128", False, "\u20ac"), ["00 80"]),
     ("Alt+numpad 3 2 1: modulo 256", alt_numpad("321", True, "A"), ["00 41"]),
     ("Alt+numpad 2 5 6: code 0, no key", alt_numpad("256", True, "\0"), []),
+    # A digit held down adds itself once a repeat, as on a PC: 6 6 5 is 665, 99h modulo 256.
+    ("Alt+numpad 6 repeated twice, then 5", alt_numpad("65", True, "A", [2, 1]), ["00 99"]),
+    ("Alt+numpad 1 repeated three times, Num Lock off", alt_numpad("1", False, "o", [3]), ["00 6F"]),
+    # The BIOS sees the keys with Alt, and nothing of what Windows makes of them at the release.
+    ("hex entry: Alt, numpad +, E, A", hex_entry([(0x45, 0x12, ord("e")), (0x41, 0x1E, ord("a"))], "\u00ea"),
+     ["4E 00", "12 00", "1E 00"]),
     ("a pasted character with no key", ["0:%x:0:e9:0" % VK_MENU], ["00 82"]),
     ("a key held down: repeat count 3", key(0x41, 0x1E, 0x61, 0, 3), ["1E 61"] * 3),
     ("a character code page 437 lacks (euro)", key(0x45, 0x12, 0x20AC, RIGHT_ALT | LEFT_CTRL), []),
@@ -387,6 +422,49 @@ class KeyEventTest(WineTestCase):
         # The Esc's key-up and the key typed after it stay for the next program to read.
         self.assertEqual(self.left, 3)
 
+    def test_a_slow_stdout_gets_every_line_whole_and_in_order(self):
+        # The viewer is there for the user: a stdout that takes its time (a full pipe, read late)
+        # loses no line and cuts none, where the primers' message is bounded.
+        letters = [(0x41 + i, scan, 0x61 + i) for i, scan in enumerate(
+            [0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19,
+             0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C])]
+        keys = letters + [(0x31 + i, 0x02 + i, 0x31 + i) for i in range(4)]
+        master, slave = os.openpty()  # wine makes a console of a terminal on stdin
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        r, w = os.pipe()
+        self.addCleanup(os.close, r)
+        fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: a page, the least a pipe holds
+        os.set_blocking(w, False)
+        filler = 0
+        try:
+            while True:
+                filler += os.write(w, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        os.set_blocking(w, True)
+        program = "Z:" + exe("portprime-keys").replace("/", "\\")
+        events = [e for vk, scan, ch in keys for e in key(vk, scan, ch)] + ESC
+        injector = subprocess.Popen([WINE_RUN, os.path.join(harness.TEST_BIN, "injectkeys.exe"), program, *events],
+                                    env=self.env(), stdin=slave, stdout=w, stderr=subprocess.PIPE,
+                                    start_new_session=True)
+        self.addCleanup(injector.stderr.close)
+        os.close(w)
+        self.addCleanup(lambda: injector.poll() is None and injector.kill())
+
+        harness.wait_for(lambda: injector.stderr.readline().strip() == b"WRITTEN", "the keys to be in the console", 60)
+        time.sleep(1)  # well past the 0.2 s a primer's message gets: the lines must wait, not go
+        out = b""
+        while True:
+            chunk = os.read(r, 4096)
+            if not chunk:
+                break
+            out += chunk
+        self.assertEqual(injector.wait(harness.BOUND), 0)
+        self.assertEqual(out[:filler], b"x" * filler)
+        self.assertEqual(out[filler:].decode().split("\r\n"),
+                         ["%02X %02X" % (scan, ch) for _, scan, ch in keys] + ["01 1B", ""])
+
     def test_esc_without_its_character_ends_the_viewer(self):
         status, got, _ = self.inject(key(VK_ESCAPE, 0x01, 0) + key(0x41, 0x1E, 0x61))
         self.assertEqual((status, got), (0, ["01 1B"]))
@@ -427,6 +505,18 @@ class PackageTest(unittest.TestCase):
                 self.assertIn(needs, imports)
                 self.assertNotIn(never, imports)
                 self.assertEqual(sorted(s for s in sections if s.startswith(".debug")), [], "not stripped")
+
+    def test_each_program_fits_its_size_budget(self):
+        # Built without exceptions throughout, each program is a few pages; the C++ exception
+        # runtime, pulled in by one object built with them, made them four times that.
+        for name in list(harness.MESSAGES) + ["portprime-keys"]:
+            with self.subTest(name):
+                self.assertLessEqual(os.path.getsize(exe(name)), 32 * 1024)
+
+    def test_the_readme_states_the_name_tables_rule(self):
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")) as f:
+            readme = " ".join(f.read().split())
+        self.assertIn(COM_NAME_RULE, readme)
 
     def test_windows_zip(self):
         where = tempfile.mkdtemp(prefix="portprime-zip-")

@@ -1,7 +1,5 @@
-// Which port names the Windows layer takes: COM ports only, as \\.\COMn, read from the environment as UTF-16.
+// Port n's name, read from the environment as UTF-16 with no code page between (com_name.cpp says which names are ports).
 #include "windows_layer.h"
-
-#include <cstring>
 
 namespace winbios {
 
@@ -39,46 +37,6 @@ bool port_name(int port, char *out, unsigned size, const char **why)
     if (name == nullptr)
         return false;
     lstrcpynA(out, name, static_cast<int>(size)); // fits: no longer than the variable's value
-    return true;
-}
-
-namespace {
-
-// What Windows lets follow a device's plain name, as in "COM2:" (MODE's and
-// DOS's spelling) or "COM2 " (cmd keeps a blank typed before the line's
-// end): blanks and dots, then at most one colon. The \\.\ form takes nothing.
-bool device_tail(const char *p)
-{
-    while (*p == ' ' || *p == '.')
-        p++;
-    if (*p == ':')
-        p++;
-    return *p == '\0';
-}
-
-} // namespace
-
-bool com_device(const char *name, char *out, unsigned size)
-{
-    const char *p = name;
-    bool plain = std::strncmp(p, "\\\\.\\", 4) != 0;
-    if (!plain)
-        p += 4;
-    if ((p[0] != 'C' && p[0] != 'c') || (p[1] != 'O' && p[1] != 'o') || (p[2] != 'M' && p[2] != 'm'))
-        return false;
-    const char *digits = p + 3;
-    size_t n = 0;
-    while (digits[n] >= '0' && digits[n] <= '9')
-        n++;
-    if (n == 0 || n > 3 || digits[0] == '0')
-        return false;
-    if (plain ? !device_tail(digits + n) : digits[n] != '\0')
-        return false;
-    if (7 + n >= size)
-        return false;
-    std::memcpy(out, "\\\\.\\COM", 7);
-    std::memcpy(out + 7, digits, n);
-    out[7 + n] = '\0';
     return true;
 }
 
