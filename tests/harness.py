@@ -325,6 +325,22 @@ class Tmux:
         shutil.rmtree(self.dir, True)
 
 
+# The stack each DOS program makes sure of before it starts (platform/dos/start.asm).
+DOS_STACK_NEED = 512
+
+
+def dos_image_end(name):
+    """The offset past a .COM's image and .bss, from its link map."""
+    path = os.path.join(BUILD, "platform", "dos", name + ".d", name + ".map")
+    with open(path) as f:
+        return next(int(line.split()[3], 16) for line in f if line.split()[1:2] == ["__end"])
+
+
+def dos_fits(name):
+    """The least block, in paragraphs, a .COM's image, .bss and stack fit in, its PSP included."""
+    return (dos_image_end(name) + DOS_STACK_NEED + 15) // 16
+
+
 def wait_for(predicate, what, bound=BOUND):
     deadline = time.monotonic() + bound
     while time.monotonic() < deadline:

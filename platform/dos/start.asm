@@ -4,12 +4,16 @@
 ; DOS hands a .COM all four segment registers on its one segment and the
 ; stack at its top; the command line is never looked at.
 ;
-; In a block smaller than 64 KiB the top is wherever the loader chose: DOS 3
-; puts SP at the block's end, DOS 2 somewhat below it, others at FFFEh past
-; it. So the stack is brought inside the block (its end is PSP:0002), and a
-; program whose image, .bss and stack do not all fit refuses to start, as
+; Where the loader left SP says nothing of the memory: DOS 3 puts it at the
+; block's end, DOS 2 somewhat below it, others at FFFEh whatever the block,
+; or at 0, the top of a whole segment. The block itself is what the program
+; has (its end is PSP:0002), so the stack starts at the block's end, or at
+; the top of the segment for a block of 64 KiB or more, and a program whose
+; image, .bss and stack do not all fit in the block refuses to start, as
 ; DOS refuses a program too large for memory: exit status 8, insufficient
-; memory, before the screen or a port is touched.
+; memory, before the screen or a port is touched. One that fits exactly
+; runs. A near return to PSP:0000 is never made, so the word the loader
+; pushed for it is not kept.
 %include "regs.inc"
 
 PSP_MEMORY_TOP  equ     2               ; the first paragraph past the program's block
@@ -26,16 +30,16 @@ start:
         mov     ax, [PSP_MEMORY_TOP]
         mov     cx, cs
         sub     ax, cx                  ; paragraphs in the block, the PSP's among them
-        cmp     ax, 1000h
-        jae     .sized                  ; 64 KiB or more: the whole segment is ours
+        xor     bx, bx                  ; 64 KiB or more: the whole segment, from its
+        cmp     ax, 1000h               ; top down (the first push goes to FFFEh)
+        jae     .top
         mov     cl, 4
         shl     ax, cl                  ; the block's end, as an offset in the segment
-        cmp     sp, ax
-        jbe     .sized
-        mov     sp, ax                  ; a stack past the block's end: bring it in
-.sized:
-        cmp     sp, __end + STACK_NEED
+        cmp     ax, __end + STACK_NEED
         jb      .no_room
+        xchg    ax, bx
+.top:
+        mov     sp, bx
         mov     di, __edata             ; .bss: zero, as C promises
         mov     cx, __end
         sub     cx, di

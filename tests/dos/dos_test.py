@@ -172,13 +172,15 @@ class OldAndSmallDosTest(DosTestCase):
     """LOWMEM runs a program in a block of a given size with a guard block above it, or with
     INT 21h answering as DOS 1.x does."""
 
-    REPORT = re.compile(rb"(.*)(LOAD|EXIT) ([0-9A-F]+)(?: [0-9A-F]+)?(?: GUARD ([0-9A-F]+))?\r\n", re.S)
+    REPORT = re.compile(rb"(.*)(LOAD|EXIT) ([0-9A-F]+)(?: [0-9A-F]+)?(?: GUARD ([0-9A-F]+))?(?: BLOCK ([0-9A-F]+))?\r\n",
+                        re.S)
 
-    def report(self, text):
+    def report(self, text, block=False):
         match = self.REPORT.fullmatch(text or b"")
         self.assertIsNotNone(match, text)
-        output, how, code, guard = match.groups()
-        return output, how.decode(), int(code, 16), guard and int(guard, 16)
+        output, how, code, guard, paragraphs = match.groups()
+        found = output, how.decode(), int(code, 16), guard and int(guard, 16)
+        return found + (paragraphs and int(paragraphs, 16),) if block else found
 
     def test_a_small_block_is_refused_or_used_within_it(self):
         # From blocks dosbox will not load a .COM into, through ones too small for the
@@ -209,6 +211,37 @@ class OldAndSmallDosTest(DosTestCase):
         self.assertIn("primed", seen)
         line.close()
         self.assertEqual(line.data, b"\xff" * seen.count("primed"), "a refused run sends nothing")
+
+    def test_a_block_that_fits_runs_whatever_the_stack_handed_over(self):
+        # Through the probe's own loader, as other loaders hand a .COM over, where DOSBox's EXEC
+        # gives FFFEh: the stack at the block's end (SP 04FEh in a 50h-paragraph block), or at 0,
+        # the top of a whole segment. Blocks from a paragraph short of the image, .bss and stack
+        # to a few more: one that holds them runs, one that does not is refused.
+        port = PROGRAMS[FIRST]
+        fits = harness.dos_fits(FIRST + ".COM")
+        regions = range(fits - 2, fits + 14)  # the block is the region less the environment's copy
+        line = Listener()
+        self.addCleanup(line.close)
+        s = self.session(["LOWMEM %X D %s %s.COM > %s%X.TXT" % (r, mode, FIRST, mode, r) for mode in "EZ" for r in regions],
+                         serial={port: line.setting()})
+        primed = 0
+        for mode in "EZ":
+            blocks = set()
+            for region in regions:
+                with self.subTest(mode=mode, region=hex(region)):
+                    output, how, code, guard, block = self.report(s.file("%s%X.TXT" % (mode, region)), block=True)
+                    self.assertEqual(guard, 0, "written past the block")
+                    if how == "LOAD":
+                        continue
+                    blocks.add(block)
+                    if block >= fits:
+                        self.assertEqual((output, code), (MESSAGE[port], 0), "a block of %X paragraphs" % block)
+                        primed += 1
+                    else:
+                        self.assertEqual((output, code), (b"", 8), "a block of %X paragraphs" % block)
+            self.assertLessEqual({fits - 1, fits}, blocks, "the blocks either side of the fit were not tried")
+        line.close()
+        self.assertEqual(line.data, b"\xff" * primed, "a refused run sends nothing")
 
     def test_dos_1_ends_at_the_exit(self):
         used = sorted(set(PROGRAMS.values()))

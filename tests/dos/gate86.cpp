@@ -7,7 +7,7 @@
 // first later one (186, 286, 386 or an 8087 escape) stops the run.
 //
 //   gate86 [--serial ok|timeout|stuck|absent] [--keys 1E61,011B|--no-keyboard]
-//          [--dos 1|2] [--memory BYTES --loader dos3|dos2|fffe] [--tail TEXT] FILE.COM
+//          [--dos 1|2] [--memory BYTES --loader dos3|dos2|fffe] [--sp HEX] [--tail TEXT] FILE.COM
 //
 // --serial: ok      INT 14h succeeds and the UART's transmitter is empty
 //           timeout INT 14h reports a time-out (AH bit 7)
@@ -25,6 +25,8 @@
 //           whole segment; a write past it is logged as "OUTSIDE <offset>". --loader says
 //           where the stack starts: dos3 at the block's end, dos2 101h below it, fffe at
 //           FFFEh whatever the block (as some loaders do).
+// --sp:     the stack starts at this offset instead, with nothing pushed on it (0000: the top
+//           of a whole segment, as a loader that pushes no return word hands it over).
 // The program starts with BX CX DX SI DI BP nonzero and its stack filled, as under DOS.
 // Log lines on stdout: "INT 10 AX=0600 BX=0700 CX=0000 DX=184F SI=0000 DI=0000 BP=0000",
 // "WRITE 1 <hex>", "IN 03FD" (repeats folded as "IN 03FD x<n>"), "OUT 03F8 41",
@@ -73,7 +75,7 @@ struct Machine {
     bool dos1 = false;
     unsigned block = 0x10000; // bytes the program owns from its PSP on
     Loader loader = Loader::dos3;
-    unsigned stack_low = 0xFFFF;
+    unsigned stack_low = 0x10000;
     bool outside = false; // a write past the block was logged
     int status = 4;       // until the program ends properly
     uint64_t instructions = 0;
@@ -200,8 +202,9 @@ int code(x86emu_t *emu)
         machine.status = 3;
         return 1;
     }
-    if (emu->x86.R_SP < machine.stack_low)
-        machine.stack_low = emu->x86.R_SP;
+    unsigned sp = emu->x86.R_SP == 0 ? 0x10000 : emu->x86.R_SP; // 0: the top of the segment, nothing on it
+    if (sp < machine.stack_low)
+        machine.stack_low = sp;
     unsigned addr = linear(emu->x86.R_CS, emu->x86.R_IP);
     if (const char *why = not_8086(machine.mem.data(), addr)) {
         char text[160];
@@ -353,7 +356,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: gate86 [--serial ok|timeout|stuck|absent] [--clock ticking|midnight|stalled]"
                          " [--scramble] [--keys W,W..|--no-keyboard] [--dos 1|2]"
-                         " [--memory BYTES --loader dos3|dos2|fffe] [--tail TEXT] FILE.COM\n");
+                         " [--memory BYTES --loader dos3|dos2|fffe] [--sp HEX] [--tail TEXT] FILE.COM\n");
     return 4;
 }
 
@@ -374,6 +377,7 @@ bool choose(const std::string &word, std::initializer_list<std::pair<const char 
 int main(int argc, char **argv)
 {
     std::string tail, file;
+    long given_sp = -1; // --sp
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--serial" && i + 1 < argc) {
@@ -411,6 +415,8 @@ int main(int argc, char **argv)
             if (!choose(argv[++i], {{"dos3", Loader::dos3}, {"dos2", Loader::dos2}, {"fffe", Loader::fffe}},
                         &machine.loader))
                 return usage();
+        } else if (a == "--sp" && i + 1 < argc) {
+            given_sp = static_cast<long>(std::strtoul(argv[++i], nullptr, 16) & 0xFFFF);
         } else if (a == "--tail" && i + 1 < argc) {
             tail = argv[++i];
         } else if (file.empty() && a[0] != '-') {
@@ -448,7 +454,10 @@ int main(int argc, char **argv)
     unsigned sp = machine.block >= 0x10000 || machine.loader == Loader::fffe ? 0xFFFE
                   : machine.loader == Loader::dos3                           ? machine.block - 2
                                                                              : machine.block - 0x101;
-    set_word(base + sp, 0); // a near return from the program reaches INT 20h
+    if (given_sp >= 0)
+        sp = static_cast<unsigned>(given_sp);
+    else
+        set_word(base + sp, 0); // a near return from the program reaches INT 20h
 
     // The BIOS data area: two UARTs, 80x25 colour text on page 0.
     bool uarts = machine.serial != Serial::absent;

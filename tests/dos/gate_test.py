@@ -152,13 +152,6 @@ class ProgramGateTest(GateCase):
         self.assertFalse([line for line in log if line.startswith("WRITE")])
 
 
-def image_end(name):
-    """The offset past a .COM's image and .bss, from its link map."""
-    path = os.path.join(harness.BUILD, "platform", "dos", name + ".d", name + ".map")
-    with open(path) as f:
-        return next(int(line.split()[3], 16) for line in f if line.split()[1:2] == ["__end"])
-
-
 class OldAndSmallDosTest(GateCase):
     """DOS 1.x, which has no function 4Ch, and blocks too small for the program and its stack."""
 
@@ -180,15 +173,17 @@ class OldAndSmallDosTest(GateCase):
 
     def test_a_block_too_small_is_refused_and_never_overrun(self):
         # DOS loads a .COM into any block that holds its image; where the stack starts in it
-        # depends on the loader.
+        # depends on the loader, and says nothing of the memory: a block that holds the image,
+        # .bss and stack runs the program whatever the loader, and one a paragraph smaller is refused.
         for name, port in ((p["dos"], p["port"]) for p in harness.PROGRAMS):
             com = os.path.join(harness.DOS, name)
-            end, image = image_end(name), 0x100 + os.path.getsize(com)
-            for loader in ("dos3", "dos2", "fffe"):
+            end, image = harness.dos_image_end(name), 0x100 + os.path.getsize(com)
+            fits = harness.dos_fits(name) * 16
+            for loader in (["--loader", "dos3"], ["--loader", "dos2"], ["--loader", "fffe"], ["--sp", "0000"]):
                 primed_from = None
                 for block in range((image + 15) & ~15, 0x700, 0x10):
                     with self.subTest(name, loader=loader, block=hex(block)):
-                        status, log = gate(com, "--memory", hex(block), "--loader", loader)
+                        status, log = gate(com, "--memory", hex(block), *loader)
                         text = "\n".join(log)
                         self.assertEqual(status, 0, text)
                         self.assertFalse([line for line in log if line.startswith("OUTSIDE")], text)
@@ -201,7 +196,20 @@ class OldAndSmallDosTest(GateCase):
                         self.check_priming(log, port)
                         self.assertEqual(calls(log)[-1], "EXIT 0", text)
                         self.assertGreater(counter(log, "STACK_LOW"), end, "the stack reached the image")
-                self.assertIsNotNone(primed_from, "never ran under the %s loader" % loader)
+                self.assertEqual(primed_from, fits, "the block the program fits exactly, under %s" % loader)
+
+    def test_a_stack_at_the_top_of_a_whole_segment(self):
+        # SP 0 is the top of a 64 KiB segment (the first push goes to FFFEh), as a loader that
+        # pushes nothing hands it over: the whole segment, or a small block, all the same.
+        for name, port in ((p["dos"], p["port"]) for p in harness.PROGRAMS):
+            for memory in ([], ["--memory", "0x800"]):
+                with self.subTest(name, memory=memory):
+                    status, log = gate(os.path.join(harness.DOS, name), "--sp", "0000", *memory)
+                    text = "\n".join(log)
+                    self.assertEqual(status, 0, text)
+                    self.assertFalse([line for line in log if line.startswith("OUTSIDE")], text)
+                    self.check_priming(log, port)
+                    self.assertEqual(calls(log)[-1], "EXIT 0", text)
 
 
 class PrintfTest(unittest.TestCase):

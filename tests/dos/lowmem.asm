@@ -1,11 +1,11 @@
-; What LOWMEM needs beyond probe.asm: blocks named by segment, EXEC, a DOS 1.x stand-in, far fill and compare.
+; What LOWMEM needs beyond probe.asm: blocks named by segment, EXEC and a loader of its own, a DOS 1.x stand-in, far fill and compare.
 ;
 ; These raise INT 21h themselves: ES carries a segment here, which the
 ; layer's calls never pass.
 %include "regs.inc"
 
         section .text
-        global  _dos_free, _exec, _dos_hook, _far_fill, _far_count
+        global  _dos_free, _exec, _exec_own, _loaded_block, _dos_hook, _far_fill, _far_count
 
 ; int dos_free(unsigned seg): frees a block; 0, or DOS's error code.
 _dos_free:
@@ -49,6 +49,79 @@ _exec:
         pop     si
         pop     bp
         cld
+        ret
+
+; int exec_own(const char *name, void *params, int top): loads the program
+; (EXEC 4B01h, load only) and starts it as another loader would, with DS and
+; ES on its PSP and the stack where top says: 0, at its block's end (FFFEh
+; for a block of 64 KiB) with a zero word pushed there, as DOS 3 hands it
+; over; 1, at 0 with nothing pushed. Its block's paragraphs go to
+; loaded_block. 0, or DOS's error code.
+_exec_own:
+        push    bp
+        mov     bp, sp
+        push    si
+        push    di
+        push    es
+        mov     dx, [bp+4]
+        mov     bx, [bp+6]
+        mov     si, bx
+        mov     ax, [bp+8]
+        mov     [cs:top_mode], al
+        mov     [cs:saved_sp], sp
+        mov     ax, 4B01h
+        int     21h
+        mov     bx, cs
+        cli
+        mov     ss, bx
+        mov     sp, [cs:saved_sp]
+        sti
+        mov     ds, bx
+        jc      .error
+        mov     ax, [si+12h]            ; the entry point DOS gives back in the parameter block
+        mov     [cs:entry], ax
+        mov     ax, [si+14h]
+        mov     [cs:entry+2], ax
+        mov     ah, 51h                 ; the program's PSP is the current one now
+        int     21h
+        mov     es, bx
+        mov     ax, [es:2]
+        sub     ax, bx
+        mov     [cs:_loaded_block], ax
+        mov     word [es:0Ah], .back    ; its end comes back here
+        mov     [es:0Ch], cs
+        xor     di, di
+        cmp     byte [cs:top_mode], 0
+        jne     .go
+        cmp     ax, 1000h
+        jae     .pushed
+        mov     cl, 4
+        shl     ax, cl
+        mov     di, ax
+.pushed:
+        sub     di, 2
+        mov     word [es:di], 0
+.go:
+        mov     ds, bx
+        cli
+        mov     ss, bx
+        mov     sp, di
+        sti
+        jmp     far [cs:entry]
+.back:
+        mov     bx, cs
+        cli
+        mov     ss, bx
+        mov     sp, [cs:saved_sp]
+        sti
+        mov     ds, bx
+        cld
+        xor     ax, ax
+.error:
+        pop     es
+        pop     di
+        pop     si
+        pop     bp
         ret
 
 ; unsigned dos_hook(int mode): mode 1 puts a hook in front of INT 21h that
@@ -151,6 +224,12 @@ _far_count:
 
 saved_sp:
         dw      0
+entry:
+        dd      0
+_loaded_block:
+        dw      0
+top_mode:
+        db      0
 old21:
         dd      0
 caller_cs:

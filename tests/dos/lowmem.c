@@ -1,10 +1,14 @@
 /* Probe: runs a program in a block of a given size, or as on DOS 1.x, and says how it ended.
 
-     LOWMEM <paragraphs, hex> <D|1> <PROGRAM>
+     LOWMEM <paragraphs, hex> <D|1> [E|Z] <PROGRAM>
 
    The paragraphs are the free memory the program is loaded into (0: all
    there is), with a guard block right above it; 1 runs it with INT 21h
-   answering as DOS 1.x does, with no function 40h or 4Ch. Then writes
+   answering as DOS 1.x does, with no function 40h or 4Ch. E and Z start it
+   through a loader of this probe's own rather than DOS's EXEC: E with the
+   stack at its block's end (as DOS 3 does, where DOSBox gives FFFEh), Z at
+   0, the top of a whole segment, with nothing pushed; a " BLOCK <paragraphs>"
+   then tells the block it had. Then writes
    "LOAD <error>" if DOS refused to load it, or "EXIT <code> <how>", and
    "GUARD <words changed>" for the first 64 KiB above the block, the loader's
    own start-up frame aside: it puts a .COM's first stack at FFFEh in its
@@ -13,13 +17,15 @@
 
 int dos_free(unsigned seg);
 int exec(char *name, unsigned *params);
+int exec_own(char *name, unsigned *params, int top);
+extern unsigned loaded_block;
 unsigned dos_hook(int mode);
 void far_fill(unsigned seg, unsigned words, unsigned value);
 unsigned far_count(unsigned seg, unsigned words, unsigned value);
 
 #define PATTERN 0xA5A5
 
-static unsigned params[7]; /* environment (0: a copy of ours), command tail, two FCBs: far pointers */
+static unsigned params[11]; /* environment (0: a copy of ours), command tail, two FCBs: far pointers; then what 4B01h gives back, the first SS:SP and CS:IP */
 static unsigned char tail[2] = {0, 0x0D};
 
 /* AH=48h: a block of paragraphs; its segment, or 0 with *largest set to what there is. */
@@ -58,7 +64,7 @@ int main()
 {
     unsigned char *p = COMMAND_TAIL + 1, *name;
     unsigned paragraphs, largest = 0, region = 0, guard = 0, words = 0, error, psp, top, i;
-    int dos1;
+    int dos1, own = -1;
     union REGS r;
 
     COMMAND_TAIL[1 + COMMAND_TAIL[0]] = 0;
@@ -68,6 +74,10 @@ int main()
     dos1 = *p++ == '1';
     while (*p == ' ')
         p++;
+    if ((*p == 'E' || *p == 'Z') && p[1] == ' ') {
+        own = *p == 'Z';
+        p += 2;
+    }
     name = p;
 
     /* Keep the one segment this .COM runs in (its stack is at its top), give back the rest. */
@@ -99,7 +109,7 @@ int main()
     params[5] = 0x6C;
 
     dos_hook(dos1 ? 2 : 1);
-    error = exec((char *)name, params);
+    error = own < 0 ? exec((char *)name, params) : exec_own((char *)name, params, own);
     psp = dos_hook(0); /* the program's, from its own calls */
     if (error) {
         printf("LOAD ");
@@ -121,6 +131,10 @@ int main()
         printf(" GUARD ");
         put_hex(far_count(guard, words, PATTERN), 4);
         dos_free(guard);
+    }
+    if (own >= 0 && !error) {
+        printf(" BLOCK ");
+        put_hex(loaded_block, 4);
     }
     printf("\r\n");
     return 0;

@@ -487,6 +487,28 @@ class KeyEventTest(WineTestCase):
                 self.assertFalse(during & 0x200, "virtual-terminal input on while keys are read")
 
 
+class WhatWineCannotShowTest(unittest.TestCase):
+    """What Windows does that wine does not, so that no test here can see it; each is said in
+    the run's output rather than passed over in silence."""
+
+    def test_a_com_port_kept_to_one_program(self):
+        self.skipTest("wine opens a COM port another program holds (six primers at once all prime), where "
+                      "Windows refuses it with access denied: see PortsTest.test_port_another_program_holds")
+
+    def test_ctrl_break(self):
+        self.skipTest("wine may not end a console program on Ctrl-Break: KeyEventTest.test_the_console_as_found "
+                      "runs it where it does")
+
+    def test_a_real_consoles_repeat_merging(self):
+        self.skipTest("wine's console queues each repeat of a held key as a record of its own, where Windows' "
+                      "raises the last record's repeat count: the held_key_repeats_once_each test (keyboard_model) "
+                      "runs the viewer's keyboard over a console that merges them")
+
+    def test_quickedit(self):
+        self.skipTest("wine's console has no QuickEdit selection, which holds up a write on Windows: "
+                      "StdoutTest holds one up with a full pipe instead")
+
+
 class PackageTest(unittest.TestCase):
     def test_each_program_links_only_what_it_calls(self):
         # From the import tables: the primers no console input, the key viewer no serial port;
