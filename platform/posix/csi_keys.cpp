@@ -6,10 +6,43 @@ namespace posixbios {
 using bios::alt_key;
 using namespace bios; // the SpecialKey names: UP, F1, ...
 
-// xterm's modifier parameter is 1 + (1 shift, 2 alt, 4 ctrl): the BIOS's bits plus one.
+// xterm's modifier parameter is 1 + (1 shift, 2 alt, 4 ctrl, 8 meta): the
+// BIOS's bits plus one, so 1 to 16; any other names no key.
 Key xterm_key(int index, unsigned modifier)
 {
+    if (modifier > MAX_MODIFIER)
+        return Key{0, 0};
     return bios::special_key(index, modifier > 1 ? modifier - 1 : 0);
+}
+
+// The VT100 and VT220 application keypad, ESC O and a letter, as the keys
+// without Num Lock: a terminal in keypad-transmit mode sends these whatever
+// its Num Lock (which no program on it can see), so a digit is the cursor
+// or editing key the same key is on a PC with Num Lock off. Keypad 5 has
+// no code there: both codes 0, dropped.
+Key keypad_key(unsigned char final)
+{
+    // clang-format off
+    switch (final) {
+    case 'p': return Key{0x52, 0x00}; // 0 Ins
+    case 'q': return Key{0x4F, 0x00}; // 1 End
+    case 'r': return Key{0x50, 0x00}; // 2 Down
+    case 's': return Key{0x51, 0x00}; // 3 PgDn
+    case 't': return Key{0x4B, 0x00}; // 4 Left
+    case 'v': return Key{0x4D, 0x00}; // 6 Right
+    case 'w': return Key{0x47, 0x00}; // 7 Home
+    case 'x': return Key{0x48, 0x00}; // 8 Up
+    case 'y': return Key{0x49, 0x00}; // 9 PgUp
+    case 'n': return Key{0x53, 0x00}; // . Del
+    case 'l': return Key{0x53, 0x2C}; // , (the VT220's keypad comma: the key of the point, as a comma layout has it)
+    case 'j': return Key{0x37, 0x2A}; // *
+    case 'k': return Key{0x4E, 0x2B}; // +
+    case 'm': return Key{0x4A, 0x2D}; // -
+    case 'o': return Key{0x35, 0x2F}; // /
+    case 'M': return Key{0x1C, 0x0D}; // Enter
+    default: return Key{0, 0};        // 5 (u, E) and the rest
+    }
+    // clang-format on
 }
 
 // The numeric parameters of a CSI or SS3 body; false if any is not plain digits.
@@ -96,6 +129,8 @@ Key csi_key(const unsigned char *params, size_t n, unsigned char final)
     case '@': {
         int key = tilde_key(a, &shifted);
         unsigned mods = final == '$' ? SHIFT : final == '^' ? CTRL : final == '@' ? CTRL | SHIFT : 0;
+        if (final == '~' && b > MAX_MODIFIER)
+            return Key{0, 0};
         if (final == '~' && b > 1)
             mods |= b - 1;
         return bios::special_key(key, mods | (shifted ? SHIFT : 0));

@@ -12,8 +12,17 @@ using bios::Key;
 
 constexpr unsigned char ESC = 0x1B;
 
-// A special key (bios::SpecialKey) with xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl).
+// The largest of xterm's modifier parameters: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
+constexpr unsigned MAX_MODIFIER = 16;
+
+// A special key (bios::SpecialKey) with xterm's modifier parameter (0 or 1:
+// none); both codes 0 for a parameter past MAX_MODIFIER, which names no key.
 Key xterm_key(int index, unsigned modifier);
+
+// The application keypad's ESC O final (p-y digits, n point, j k m o
+// operators, M Enter) as the BIOS's key without Num Lock; both codes 0 for
+// keypad 5 and any other final.
+Key keypad_key(unsigned char final);
 
 // The numeric parameters of a CSI or SS3 body, up to two; false if any is not plain digits.
 bool parse_params(const unsigned char *p, size_t n, unsigned *first, unsigned *second);

@@ -23,7 +23,7 @@ unsigned char pending[MAX_SEQUENCE * 2];
 size_t pending_len;
 
 // The key sequences terminfo gives for $TERM, read once, as the keyboard goes raw.
-constexpr size_t MAX_KNOWN = 160;
+constexpr size_t MAX_KNOWN = 176;
 struct KnownKeys {
     KeySequence entries[MAX_KNOWN];
     char storage[MAX_KNOWN][MAX_SEQUENCE + 1];
@@ -103,6 +103,26 @@ void load_backspace()
         know("\177", bios::Key{0x0E, 0x7F});
 }
 
+// The keypad as the entry names it, for its keypad-transmit mode: its
+// corners and centre (ka1 ... kc3), Enter, and xterm's extended names for
+// the rest. Digits and the point are the keys without Num Lock, as the
+// built-in table has them (keypad_key); 5 names no key. After the editing
+// keys, which win where an entry gives both the same string.
+void load_keypad_keys()
+{
+    static const struct {
+        const char *cap;
+        Key key;
+    } keys[] = {
+        {"ka1", {0x47, 0x00}},   {"ka3", {0x49, 0x00}},   {"kb2", {0, 0}},         {"kc1", {0x4F, 0x00}},
+        {"kc3", {0x51, 0x00}},   {"kent", {0x1C, 0x0D}},  {"kpADD", {0x4E, 0x2B}}, {"kpSUB", {0x4A, 0x2D}},
+        {"kpMUL", {0x37, 0x2A}}, {"kpDIV", {0x35, 0x2F}}, {"kpDOT", {0x53, 0x00}}, {"kpZRO", {0x52, 0x00}},
+        {"kpCMA", {0x53, 0x2C}}, {"kp5", {0, 0}},
+    };
+    for (const auto &k : keys)
+        know_sequence(k.cap, k.key);
+}
+
 void load_known_keys(int fd)
 {
     if (!terminfo_load(fd))
@@ -110,6 +130,7 @@ void load_known_keys(int fd)
     know_sequence("kcbt", bios::Key{0x0F, 0});
     load_editing_keys();
     load_function_keys();
+    load_keypad_keys();
     load_backspace();
     // The mode those sequences are for: the keypad's, not the cursor's.
     keypad_transmit(terminfo_string("smkx"), terminfo_string("rmkx"));

@@ -129,8 +129,9 @@ size_t decode_escape(const unsigned char *buf, size_t len, bool final, const Key
         if (final_at != 0) {
             if (second == '[') {
                 *key = csi_key(buf + 2, final_at - 2, buf[final_at]);
-            } else if (buf[final_at] == 'M' && final_at == 2) {
-                *key = Key{0x1C, 0x0D}; // keypad Enter in application mode
+            } else if (final_at == 2 && (buf[final_at] == 'M' || buf[final_at] == 'E' ||
+                                         (buf[final_at] >= 'j' && buf[final_at] <= 'y'))) {
+                *key = keypad_key(buf[final_at]); // the keypad in application mode
             } else if (buf[final_at] >= 'a' && buf[final_at] <= 'd' && final_at == 2) { // rxvt's Ctrl arrows
                 *key = bios::special_key(letter_key(static_cast<unsigned char>(buf[final_at] - 0x20)), CTRL);
             } else {

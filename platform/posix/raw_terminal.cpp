@@ -67,12 +67,28 @@ void put_back()
     }
 }
 
+// Whether the terminal's settings are the raw ones this program set: a
+// shell puts its own back when a job stops, SIGSTOP included, which the
+// program never sees.
+bool still_raw()
+{
+    struct termios now;
+    if (tcgetattr(kbd_fd, &now) != 0)
+        return true; // nothing to be done about a terminal that cannot be read
+    const tcflag_t lflags = ICANON | ECHO | ISIG | IEXTEN, iflags = IXON | ICRNL | INLCR | IGNCR;
+    return (now.c_lflag & lflags) == (raw_termios.c_lflag & lflags) &&
+           (now.c_iflag & iflags) == (raw_termios.c_iflag & iflags) && now.c_cc[VMIN] == raw_termios.c_cc[VMIN] &&
+           now.c_cc[VTIME] == raw_termios.c_cc[VTIME];
+}
+
 // Raw again after a stop, unless the job was continued in the background:
-// it must not set the terminal raw under the foreground job.
-void raw_again()
+// it must not set the terminal raw under the foreground job. After
+// SIGCONT the settings themselves are looked at (check): the flag says only
+// what this program last did.
+void raw_again(bool check = false)
 {
     SignalsHeld held;
-    if (kbd_fd >= 0 && !raw_now && tcgetpgrp(kbd_fd) == getpgrp() &&
+    if (kbd_fd >= 0 && (!raw_now || (check && !still_raw())) && tcgetpgrp(kbd_fd) == getpgrp() &&
         tcsetattr(kbd_fd, TCSANOW, &raw_termios) == 0) {
         raw_now = 1;
         send(keypad_on, keypad_on_len);
@@ -106,7 +122,7 @@ void on_stop(int sig)
 void on_continue(int)
 {
     int saved_errno = errno;
-    raw_again();
+    raw_again(true);
     errno = saved_errno;
 }
 
@@ -192,15 +208,51 @@ int raw_keyboard(bool *opened)
     return raw_now != 0 ? fd : -1;
 }
 
+namespace {
+
+// A capability as the terminal is to get it: without terminfo's padding
+// ($<5>, $<10/>, $<2*>), the delays a slow terminal needed after it, which
+// are for the terminal library to wait out and never the terminal's to see.
+// false if it does not fit out.
+bool without_padding(const char *s, char *out, size_t size, size_t *len)
+{
+    size_t n = 0;
+    for (size_t i = 0; s[i] != '\0';) {
+        if (s[i] == '$' && s[i + 1] == '<') {
+            size_t j = i + 2;
+            while ((s[j] >= '0' && s[j] <= '9') || s[j] == '.')
+                j++;
+            bool digits = j > i + 2;
+            while (s[j] == '*' || s[j] == '/')
+                j++;
+            if (digits && s[j] == '>') {
+                i = j + 1;
+                continue;
+            }
+        }
+        if (n + 1 >= size)
+            return false;
+        out[n++] = s[i++];
+    }
+    out[n] = '\0';
+    *len = n;
+    return true;
+}
+
+} // namespace
+
 void keypad_transmit(const char *on, const char *off)
 {
     SignalsHeld held;
-    if (on == nullptr || off == nullptr || strlen(on) >= sizeof keypad_on || strlen(off) >= sizeof keypad_off)
+    char on_sent[sizeof keypad_on], off_sent[sizeof keypad_off];
+    size_t on_len, off_len;
+    if (on == nullptr || off == nullptr || !without_padding(on, on_sent, sizeof on_sent, &on_len) ||
+        !without_padding(off, off_sent, sizeof off_sent, &off_len))
         return; // both or neither: a mode turned on must be turned off
-    snprintf(keypad_on, sizeof keypad_on, "%s", on);
-    snprintf(keypad_off, sizeof keypad_off, "%s", off);
-    keypad_on_len = strlen(keypad_on);
-    keypad_off_len = strlen(keypad_off);
+    memcpy(keypad_on, on_sent, on_len + 1);
+    memcpy(keypad_off, off_sent, off_len + 1);
+    keypad_on_len = on_len;
+    keypad_off_len = off_len;
     if (raw_now)
         send(keypad_on, keypad_on_len);
 }

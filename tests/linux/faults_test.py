@@ -431,9 +431,9 @@ class KeycodesSignalTest(harness.LineTestCase):
 class KeycodesRawTest(harness.LineTestCase):
     """The BIOS keyboard has no cooked mode: raw from the first read to the end."""
 
-    def keys_in_tmux(self, script_body, **names):
+    def keys_in_tmux(self, script_body, shell="sh", **names):
         names = {k: shlex.quote(v) for k, v in names.items()}
-        tmux = harness.Tmux("sh -c " + shlex.quote(script_body.format(**names)), self.env())
+        tmux = harness.Tmux(shell + " -c " + shlex.quote(script_body.format(**names)), self.env())
         self.addCleanup(tmux.close)
         return tmux
 
@@ -453,24 +453,35 @@ class KeycodesRawTest(harness.LineTestCase):
         self.assertEqual(len(sets), 2, "raw once, back once:\n" + "".join(sets))
 
     def test_stopped_and_continued(self):
-        # Put back while stopped, so the shell has its terminal; raw again
-        # once continued in the foreground; put back at the end.
-        stty, done, pid_file = (os.path.join(self.tmp, n) for n in ("stty", "done", "pid"))
+        # Put back while stopped, so the shell has its terminal; raw again once continued in
+        # the foreground; put back at the end. SIGSTOP cannot be caught: bash puts its own
+        # settings back as the job stops, and the viewer, continued, finds them so.
+        for sig, shell in ((signal.SIGTSTP, "sh"), (signal.SIGSTOP, "bash --norc --noprofile -i")):
+            with self.subTest(signal.Signals(sig).name):
+                self.setUp()
+                self.stop_and_continue(sig, shell)
+
+    def stop_and_continue(self, sig, shell):
+        stty, out, done, pid_file = (os.path.join(self.tmp, n) for n in ("stty", "out", "done", "pid"))
         keys = harness.confined_shell(harness.run_program("portprime-keys"))
         # The PID stays the same through each exec down to portprime-keys.
         tmux = self.keys_in_tmux("set -m; stty -g > {s}.before; sh -c 'echo $$ > \"$0\"; exec \"$@\"' {p} %s "
-                                 "> /dev/null; stty -g > {s}.stopped; fg; stty -g > {s}.after; touch {d}; sleep 60"
-                                 % keys, s=stty, d=done, p=pid_file)
+                                 "> {o}; stty -g > {s}.stopped; fg; stty -g > {s}.after; touch {d}; sleep 60"
+                                 % keys, shell, s=stty, o=out, d=done, p=pid_file)
         harness.wait_for(tmux.reading_raw, "the terminal in raw mode")
         with open(pid_file) as f:
             pid = int(f.read())
-        os.kill(pid, signal.SIGTSTP)
+        os.kill(pid, sig)
         harness.wait_for(lambda: os.path.exists(stty + ".stopped"), "the shell to take the terminal back")
         with open(stty + ".before") as b, open(stty + ".stopped") as m:
             self.assertEqual(b.read(), m.read(), "the terminal put back while stopped")
         harness.wait_for(tmux.reading_raw, "raw again after fg")
+        tmux.tmux("send-keys", "a")
+        harness.wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0, "the line for a key")
         tmux.tmux("send-keys", "Escape")
         harness.wait_for(lambda: os.path.exists(done), "portprime-keys to end")
+        with open(out) as f:
+            self.assertEqual(f.read().splitlines(), ["1E 61", "01 1B"])
         with open(stty + ".before") as b, open(stty + ".after") as a:
             self.assertEqual(b.read(), a.read())
 

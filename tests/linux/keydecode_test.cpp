@@ -50,6 +50,16 @@ const SeqCase seq_cases[] = {
     {"\x1b\x1b[A", 0x9800}, {"\x1b\x1b[11~", 0x6800}, {"\x1b\x1bOP", 0x6800}, {"\x1b\x1b[3~", 0xA300},
     {"\x1b\x1b[24~", 0x8C00}, {"\x1b\x1b[6~", 0xA100}, {"\x1b\x01", 0x1E00}, {"\x1b\x1a", 0x2C00},
     {"\x1b\x1b", 0x0100}, // Alt-Esc
+    // The application keypad (VT100, VT220), as its keys without Num Lock: 0-9 and the point,
+    // the operators, Enter; 5 names no key.
+    {"\x1bOp", 0x5200}, {"\x1bOq", 0x4F00}, {"\x1bOr", 0x5000}, {"\x1bOs", 0x5100}, {"\x1bOt", 0x4B00},
+    {"\x1bOu", 0x0000}, {"\x1bOv", 0x4D00}, {"\x1bOw", 0x4700}, {"\x1bOx", 0x4800}, {"\x1bOy", 0x4900},
+    {"\x1bOn", 0x5300}, {"\x1bOl", 0x532C}, {"\x1bOj", 0x372A}, {"\x1bOk", 0x4E2B}, {"\x1bOm", 0x4A2D},
+    {"\x1bOo", 0x352F}, {"\x1bOE", 0x0000}, {"\x1b[E", 0x0000},
+    // Modifier parameters: 1 is none, 2-16 are xterm's; any other names no key.
+    {"\x1b[5;1~", 0x4900}, {"\x1b[5;16~", 0x9900}, {"\x1b[1;9A", 0x4800}, {"\x1b[5;17~", 0x0000},
+    {"\x1b[5;99~", 0x0000}, {"\x1b[1;17A", 0x0000}, {"\x1b[1;99D", 0x0000}, {"\x1b[99A", 0x0000},
+    {"\x1bO17P", 0x0000}, {"\x1b[15;1000~", 0x0000},
 };
 // clang-format on
 

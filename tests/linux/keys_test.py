@@ -1,7 +1,12 @@
 """portprime-keys in tmux, typed by send-keys: the BIOS codes of each key, and the terminal as it was after."""
 
+import fcntl
 import os
+import select
 import shlex
+import subprocess
+import termios
+import time
 
 import harness
 
@@ -67,6 +72,50 @@ class KeysTest(harness.LineTestCase):
 
         self.check([("Up", "48 00")], while_raw=transmitting)
         self.assertEqual(self.keypad_after, "0 0", "put back at the end")
+
+    def test_capabilities_go_out_without_their_padding(self):
+        # Entries with padding in smkx and rmkx (Debian's ncurses-term): the delay is the terminal
+        # library's to wait out, never text for the terminal.
+        for term, on, off in (("wy75ap", b"\x1b[?1h\x1b=", b"\x1b[?1l\x1b>"), ("ergo4000", b"\x1b=", b"\x1b=")):
+            with self.subTest(term):
+                sent = self.terminal_gets(term, on)
+                self.assertNotIn(b"$<", sent)
+                self.assertTrue(sent.startswith(on), sent)
+                self.assertTrue(sent.endswith(off), sent)
+
+    def terminal_gets(self, term, until):
+        """All the viewer writes to its terminal (a pty of the test's) under TERM=term, with Esc
+        typed once it has written until."""
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        proc = subprocess.Popen(harness.confined(harness.run_program("portprime-keys")),
+                                env=self.env(TERM=term), stdin=slave, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, preexec_fn=controlling_terminal)
+        os.close(slave)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        sent, typed = b"", False
+        deadline = time.monotonic() + harness.BOUND
+        while time.monotonic() < deadline:
+            if not typed and until in sent:
+                os.write(master, b"\x1b")
+                typed = True
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # EIO: the viewer has ended, the pty has no other end
+                    break
+                if not chunk:
+                    break
+                sent += chunk
+            elif proc.poll() is not None:
+                break
+        self.assertEqual(proc.wait(harness.BOUND), 0, sent)
+        return sent
 
     def test_no_terminal_ends_at_once(self):
         result = harness.run(harness.run_program("portprime-keys"), self.env())
