@@ -77,8 +77,8 @@ bool still_raw()
         return true; // nothing to be done about a terminal that cannot be read
     const tcflag_t lflags = ICANON | ECHO | ISIG | IEXTEN, iflags = IXON | ICRNL | INLCR | IGNCR;
     return (now.c_lflag & lflags) == (raw_termios.c_lflag & lflags) &&
-           (now.c_iflag & iflags) == (raw_termios.c_iflag & iflags) && now.c_cc[VMIN] == raw_termios.c_cc[VMIN] &&
-           now.c_cc[VTIME] == raw_termios.c_cc[VTIME];
+           (now.c_iflag & iflags) == (raw_termios.c_iflag & iflags) &&
+           now.c_cc[VMIN] == raw_termios.c_cc[VMIN] && now.c_cc[VTIME] == raw_termios.c_cc[VTIME];
 }
 
 // Raw again after a stop, unless the job was continued in the background:
