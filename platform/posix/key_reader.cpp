@@ -106,8 +106,11 @@ void load_backspace()
 // The keypad as the entry names it, for its keypad-transmit mode: its
 // corners and centre (ka1 ... kc3), Enter, and xterm's extended names for
 // the rest. Digits and the point are the keys without Num Lock, as the
-// built-in table has them (keypad_key); 5 names no key. After the editing
-// keys, which win where an entry gives both the same string.
+// built-in table has them (keypad_key); 5 names no key. The VT100 keypad's
+// own sequences (ESC O and a letter) keep their VT100 meaning, the key
+// printed on it, whatever the entry says: mlterm's entry names its corners
+// by others than mlterm sends. After the editing keys, which win where an
+// entry gives both the same string.
 void load_keypad_keys()
 {
     static const struct {
@@ -119,8 +122,12 @@ void load_keypad_keys()
         {"kpMUL", {0x37, 0x2A}}, {"kpDIV", {0x35, 0x2F}}, {"kpDOT", {0x53, 0x00}}, {"kpZRO", {0x52, 0x00}},
         {"kpCMA", {0x53, 0x2C}}, {"kp5", {0, 0}},
     };
-    for (const auto &k : keys)
-        know_sequence(k.cap, k.key);
+    for (const auto &k : keys) {
+        const char *s = terminfo_string(k.cap);
+        bool vt100 = s != nullptr && s[0] == 0x1B && s[1] == 'O' && s[2] != '\0' && s[3] == '\0';
+        if (!vt100)
+            know_sequence(k.cap, k.key);
+    }
 }
 
 void load_known_keys(int fd)

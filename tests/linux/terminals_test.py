@@ -1,13 +1,21 @@
 """portprime-keys in the terminal emulators people use: real X key events, typed by xdotool, under Xvfb.
 
 Each terminal runs with its default settings and its own TERM (xterm; urxvt
-as rxvt-unicode-256color; st as st-256color), confined like every program,
-and runs a shell script of the test's: the terminal's mode (stty -g), the
-viewer with its output in a file, the mode again. Once the viewer has the
-terminal raw, xdotool types the table's keys into the focused window, Esc
-last. Each key must come out as a PC BIOS gives it on a US keyboard, but
-where the table says the terminal cannot send it (it scrolls, pastes, or
-sends what another key sends), and the mode must be as it was.
+as rxvt-unicode-256color; st as st-256color; sakura, a VTE terminal, as
+xterm-256color; mlterm; kitty as xterm-kitty, drawn by Mesa's software
+renderer; tmux and GNU screen inside xterm, as tmux or screen set it),
+confined like every program, and runs a shell script of the test's: the
+terminal's mode (stty -g), the viewer with its output in a file, the mode
+again. Once the viewer has the terminal raw, xdotool types the table's keys
+into the focused window, Esc last. Each key must come out as a PC BIOS
+gives it on a US keyboard, but where the table says the terminal cannot
+send it (it scrolls, pastes, or sends what another key sends), and the mode
+must be as it was.
+
+The keypad is typed as the viewer has it: in keypad-transmit mode (smkx),
+which is also the keypad's application mode. Xvfb starts with Num Lock off,
+so KP_Home ... KP_Delete are the keys without it; KP_0 ... KP_Decimal are
+the keysyms Num Lock gives, which xdotool types with the level they need.
 """
 
 import difflib
@@ -21,12 +29,20 @@ import unittest
 
 import harness
 
-# (name, TERM it sets, argv before the command; the window's title is given with -title or -t).
+# Each terminal's argv before the command, and how xdotool finds its window: by the title
+# given, or by the class where the terminal takes no title ({dir} is a folder of the run's own).
 TERMINALS = {
-    "xterm": ["xterm", "-title", "{title}", "-e"],
-    "urxvt": ["urxvt", "-title", "{title}", "-e"],
-    "st": ["st", "-t", "{title}", "-e"],
+    "xterm": (["xterm", "-title", "{title}", "-e"], "--name"),
+    "urxvt": (["urxvt", "-title", "{title}", "-e"], "--name"),
+    "st": (["st", "-t", "{title}", "-e"], "--name"),
+    "sakura": (["sakura", "--class={title}", "-e"], "--class"),
+    "mlterm": (["mlterm", "-T", "{title}", "-e"], "--name"),
+    "kitty": (["kitty", "--title", "{title}"], "--name"),
+    "tmux": (["xterm", "-title", "{title}", "-e", "tmux", "-S", "{dir}/tmux", "-f", "/dev/null", "new-session"],
+             "--name"),
+    "screen": (["xterm", "-title", "{title}", "-e", "screen", "-c", "/dev/null"], "--name"),
 }
+PACKAGES = ("xterm", "urxvt", "st", "sakura", "mlterm", "kitty", "tmux", "screen")  # the commands each needs
 CANNOT = object()  # the terminal cannot send the key: it keeps it for itself
 
 
@@ -37,28 +53,59 @@ def fkeys(modifier, codes, **exceptions):
 
 # keysym as xdotool names it, the BIOS code (AH << 8 | AL; None: no key at all, nothing shown), and
 # each terminal's exceptions.
-XTERM_META = {"xterm": CANNOT}  # xterm's Alt sets the eighth bit of a character: a character of its own
+# xterm's Alt sets the eighth bit of a character, a character of its own, and so does mlterm's,
+# which sends Backspace, Enter and Tab without it.
+XTERM_META = {"xterm": CANNOT, "mlterm": CANNOT}
+# What a terminal run inside another gets is what the outer one sends: tmux and screen in xterm
+# take xterm's exceptions, and add their own.
+OUTER = {"tmux": "xterm", "screen": "xterm"}
+# Shift with the editing keys and with F11, which sakura (VTE) keeps for scrolling, pasting and
+# its full screen, as it does F11 itself.
+SAKURA = {"sakura": CANNOT}
+# The keys mlterm keeps for its own shortcuts: Ctrl with F1-F4 opens and switches ptys, Shift
+# with F1-F7 splits and switches its screens, Shift with Up, Down, PgUp and PgDn scrolls, and
+# Shift+Insert pastes.
+MLTERM = {"mlterm": CANNOT}
+
+
+def keypad_character(keysym, code, main_block, terminals):
+    """A keypad key that the terminals named send as its character, which a key of the main
+    block sends too, so that no program on them can tell the two apart: it is given as that key."""
+    return keysym, code, {t: main_block for t in terminals}
+
+
+# With Num Lock, every terminal sends the keypad's digits and point as characters, even in
+# keypad-transmit mode; st and kitty send + - * so too.
+NUM_LOCK_DIGITS = [keypad_character("KP_%d" % d, bios, top, TERMINALS) for d, bios, top in (
+    (7, 0x4737, 0x0837), (8, 0x4838, 0x0938), (9, 0x4939, 0x0A39), (4, 0x4B34, 0x0534), (5, 0x4C35, 0x0635),
+    (6, 0x4D36, 0x0736), (1, 0x4F31, 0x0231), (2, 0x5032, 0x0332), (3, 0x5133, 0x0433), (0, 0x5230, 0x0B30))]
+NUM_LOCK_DIGITS.append(keypad_character("KP_Decimal", 0x532E, 0x342E, TERMINALS))
+SENDS_OPERATORS = ("st", "kitty")
 KEYS = [
     ("a", 0x1E61, {}), ("shift+a", 0x1E41, {}), ("1", 0x0231, {}), ("space", 0x3920, {}),
     ("Return", 0x1C0D, {}), ("Tab", 0x0F09, {}), ("shift+Tab", 0x0F00, {}),
-    ("BackSpace", 0x0E08, {}), ("ctrl+h", 0x2308, {}), ("ctrl+a", 0x1E01, {}),
+    ("BackSpace", 0x0E08, {}), ("ctrl+h", 0x2308, {}), ("ctrl+a", 0x1E01, {"screen": CANNOT}),  # screen's command key
     ("Up", 0x4800, {}), ("Down", 0x5000, {}), ("Left", 0x4B00, {}), ("Right", 0x4D00, {}),
     ("Home", 0x4700, {}), ("End", 0x4F00, {}), ("Prior", 0x4900, {}), ("Next", 0x5100, {}),
     ("Insert", 0x5200, {}), ("Delete", 0x5300, {}),
-    *fkeys("", [0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600]),
-    ("shift+Up", 0x4800, {}), ("shift+Down", 0x5000, {}), ("shift+Left", 0x4B00, {}), ("shift+Right", 0x4D00, {}),
-    ("shift+Home", 0x4700, {}), ("shift+End", 0x4F00, {}), ("shift+Delete", 0x5300, {}),
-    ("shift+Prior", 0x4900, {"xterm": CANNOT, "urxvt": CANNOT}),  # they scroll back
-    ("shift+Next", 0x5100, {"xterm": CANNOT, "urxvt": CANNOT}),
-    ("shift+Insert", 0x5200, {"xterm": CANNOT, "urxvt": CANNOT, "st": CANNOT}),  # they paste
+    *fkeys("", [0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600],
+           F11=SAKURA),
+    ("shift+Up", 0x4800, MLTERM), ("shift+Down", 0x5000, MLTERM), ("shift+Left", 0x4B00, {}),
+    ("shift+Right", 0x4D00, {}),
+    ("shift+Home", 0x4700, SAKURA), ("shift+End", 0x4F00, SAKURA), ("shift+Delete", 0x5300, {}),
+    ("shift+Prior", 0x4900, {"xterm": CANNOT, "urxvt": CANNOT, **SAKURA, **MLTERM}),  # they scroll back
+    ("shift+Next", 0x5100, {"xterm": CANNOT, "urxvt": CANNOT, **SAKURA, **MLTERM}),
+    ("shift+Insert", 0x5200, {"xterm": CANNOT, "urxvt": CANNOT, "st": CANNOT, "kitty": CANNOT, **SAKURA, **MLTERM}),  # they paste
     # urxvt's Shift adds ten to F1-F10: Shift-F1 and Shift-F2 are F11 and F12.
     *fkeys("shift+", [0x5400, 0x5500, 0x5600, 0x5700, 0x5800, 0x5900, 0x5A00, 0x5B00, 0x5C00, 0x5D00, 0x8700,
-                      0x8800], F1={"urxvt": 0x8500}, F2={"urxvt": 0x8600}),
+                      0x8800], F1={"urxvt": 0x8500, **MLTERM}, F2={"urxvt": 0x8600, **MLTERM}, F3=MLTERM,
+           F4=MLTERM, F5=MLTERM, F6=MLTERM, F7=MLTERM, F11=SAKURA),
     ("ctrl+Up", 0x8D00, {}), ("ctrl+Down", 0x9100, {}), ("ctrl+Left", 0x7300, {}), ("ctrl+Right", 0x7400, {}),
-    ("ctrl+Home", 0x7700, {"st": 0x4700}),  # st sends Home for it, as for Alt with the editing keys ("ctrl+End", 0x7500, {}), ("ctrl+Prior", 0x8400, {}), ("ctrl+Next", 0x7600, {}),
-    ("ctrl+Insert", 0x9200, {}), ("ctrl+Delete", 0x9300, {}),
+    ("ctrl+Home", 0x7700, {"st": 0x4700}),  # st sends Home for it, as for Alt with the editing keys
+    ("ctrl+End", 0x7500, {}), ("ctrl+Prior", 0x8400, {}), ("ctrl+Next", 0x7600, {}),
+    ("ctrl+Insert", 0x9200, SAKURA), ("ctrl+Delete", 0x9300, {}),  # sakura copies
     *fkeys("ctrl+", [0x5E00, 0x5F00, 0x6000, 0x6100, 0x6200, 0x6300, 0x6400, 0x6500, 0x6600, 0x6700, 0x8900,
-                     0x8A00]),
+                     0x8A00], F1=MLTERM, F2=MLTERM, F3=MLTERM, F4=MLTERM, F11=SAKURA),
     ("alt+x", 0x2D00, XTERM_META), ("alt+1", 0x7800, XTERM_META), ("alt+BackSpace", 0x0E00, XTERM_META),
     ("alt+Return", 0x1C00, XTERM_META), ("alt+Tab", 0xA500, XTERM_META),
     ("alt+Up", 0x9800, {}), ("alt+Down", 0xA000, {}), ("alt+Left", 0x9B00, {}), ("alt+Right", 0x9D00, {}),
@@ -67,8 +114,18 @@ KEYS = [
     ("alt+Insert", 0xA200, {"st": 0x5200}), ("alt+Delete", 0xA300, {"st": 0x5300}),
     *fkeys("alt+", [0x6800, 0x6900, 0x6A00, 0x6B00, 0x6C00, 0x6D00, 0x6E00, 0x6F00, 0x7000, 0x7100, 0x8B00,
                     0x8C00]),
-    # No BIOS key: keypad 5 with Num Lock off, and a character code page 437 lacks. Nothing shown.
-    ("KP_Begin", None, {}), ("EuroSign", None, {}),
+    # No BIOS key: a character code page 437 lacks. Nothing shown.
+    ("EuroSign", None, {}),
+    # The keypad, in keypad-transmit mode: its operators and Enter, then the keys without Num
+    # Lock (keypad 5 has no BIOS key there, and shows nothing), then those with it.
+    keypad_character("KP_Add", 0x4E2B, 0x0D2B, SENDS_OPERATORS),
+    keypad_character("KP_Subtract", 0x4A2D, 0x0C2D, SENDS_OPERATORS),
+    keypad_character("KP_Multiply", 0x372A, 0x092A, SENDS_OPERATORS),
+    ("KP_Divide", 0x352F, {}), ("KP_Enter", 0x1C0D, {}),
+    ("KP_Home", 0x4700, {}), ("KP_Up", 0x4800, {}), ("KP_Prior", 0x4900, {}), ("KP_Left", 0x4B00, {}),
+    ("KP_Begin", None, {}), ("KP_Right", 0x4D00, {}), ("KP_End", 0x4F00, {}), ("KP_Down", 0x5000, {}),
+    ("KP_Next", 0x5100, {}), ("KP_Insert", 0x5200, {}), ("KP_Delete", 0x5300, {}),
+    *NUM_LOCK_DIGITS,
 ]
 
 
@@ -76,7 +133,7 @@ def expected(terminal):
     """The keys to type in terminal, and the lines the viewer must show for them."""
     typed, lines = [], []
     for keysym, code, exceptions in KEYS:
-        code = exceptions.get(terminal, code)
+        code = exceptions.get(terminal, exceptions.get(OUTER.get(terminal), code))
         if code is CANNOT:
             continue
         typed.append(keysym)
@@ -124,11 +181,14 @@ class TerminalsTest(unittest.TestCase):
                     " > %(keys)s 2>&1\nstty -g > %(after)s\n: > %(done)s\n" % files)
         os.chmod(script, 0o755)
         title = "portprime-" + os.path.basename(work)
-        argv = [a.format(title=title) for a in TERMINALS[terminal]] + [script]
-        term = subprocess.Popen(harness.confined(argv), env=self.env, stdin=subprocess.DEVNULL,
+        template, search = TERMINALS[terminal]
+        argv = [a.format(title=title, dir=work) for a in template] + [script]
+        env = dict(self.env, SCREENDIR=os.path.join(work, "screen"), LIBGL_ALWAYS_SOFTWARE="1")
+        os.mkdir(env["SCREENDIR"], 0o700)
+        term = subprocess.Popen(harness.confined(argv), env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         self.addCleanup(lambda: term.poll() is None and term.kill())
-        window = self.xdotool("search", "--sync", "--name", title).split()[0]
+        window = self.xdotool("search", "--sync", "--onlyvisible", search, title).split()[0]
         harness.wait_for(lambda: os.path.exists(files["before"]) and os.path.getsize(files["before"]) > 0,
                          "the terminal's shell to start")
         with open(files["tty"]) as f:
@@ -153,8 +213,9 @@ class TerminalsTest(unittest.TestCase):
     def test_keys_as_the_bios_gives_them(self):
         for terminal in TERMINALS:
             with self.subTest(terminal):
-                if not shutil.which(TERMINALS[terminal][0]):
-                    self.fail("%s is not installed" % terminal)
+                missing = [t for t in (TERMINALS[terminal][0][0], terminal) if t in PACKAGES and not shutil.which(t)]
+                if missing:
+                    self.fail("%s is not installed" % " and ".join(missing))
                 shown, before, after = self.run_viewer(terminal)
                 _, lines = expected(terminal)
                 want = [code for code, _ in lines] + ["01 1B"]
