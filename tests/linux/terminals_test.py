@@ -117,7 +117,10 @@ KEYS = [
     # No BIOS key: a character code page 437 lacks. Nothing shown.
     ("EuroSign", None, {}),
     # The keypad, in keypad-transmit mode: its operators and Enter, then the keys without Num
-    # Lock (keypad 5 has no BIOS key there, and shows nothing), then those with it.
+    # Lock (keypad 5 has no BIOS key there, and shows nothing), then those with it. Only in that
+    # mode do xterm, urxvt, sakura, mlterm, tmux and screen send the operators and Enter apart
+    # from the main block's keys, and urxvt, st and mlterm the keys without Num Lock apart from
+    # the cursor block's (their codes are the same: only the sequence differs).
     keypad_character("KP_Add", 0x4E2B, 0x0D2B, SENDS_OPERATORS),
     keypad_character("KP_Subtract", 0x4A2D, 0x0C2D, SENDS_OPERATORS),
     keypad_character("KP_Multiply", 0x372A, 0x092A, SENDS_OPERATORS),
