@@ -29,6 +29,7 @@ struct PortStory {
     char given[256];
     char device[256];
     char refused[256];
+    char note[256]; // on a port primed: what of its claim could not be made, for the line's end
 };
 
 // Opens the port the table names for a port number, once its checks pass

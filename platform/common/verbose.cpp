@@ -62,24 +62,60 @@ void head(Line &line, int port, const backend::PortStory &story)
     line.add(": ");
 }
 
-// One line, whatever the names in it hold: a control character (a newline in
-// a device's path or a process's name) is written as \xNN, so that no name
-// can end the line or forge another.
+// How many bytes from p[0] make one UTF-8 character (a lead and its
+// continuation bytes, shortest form, to U+10FFFF), with its code point in
+// *cp; 0 where they make none.
+size_t utf8_char(const unsigned char *p, size_t left, unsigned long *cp)
+{
+    unsigned char lead = p[0];
+    size_t need = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+    if (need == 0 || need > left)
+        return 0;
+    unsigned long v = lead & (0x7Fu >> need);
+    for (size_t i = 1; i < need; i++) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        v = v << 6 | (p[i] & 0x3Fu);
+    }
+    static const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < least[need] || v > 0x10FFFF)
+        return 0;
+    *cp = v;
+    return need;
+}
+
+// One line, whatever the names in it hold: a control character, C0 or C1 (a
+// newline in a device's path, a CSI in a process's name, in UTF-8 or as its
+// raw byte) is written as \xNN, byte by byte, so that no name can end the
+// line, forge another or command the terminal that shows it. Printable
+// UTF-8 passes as it is.
 void send(const Line &line)
 {
     char out[sizeof line.text * 4 + 1];
     size_t n = 0;
-    for (size_t i = 0; i < line.len; i++) {
-        auto c = static_cast<unsigned char>(line.text[i]);
-        if (c >= 0x20 && c != 0x7F) {
-            out[n++] = static_cast<char>(c);
-            continue;
+    const auto *text = reinterpret_cast<const unsigned char *>(line.text);
+    for (size_t i = 0; i < line.len;) {
+        unsigned char c = text[i];
+        unsigned long cp = 0;
+        size_t len = c >= 0x80 ? utf8_char(text + i, line.len - i, &cp) : 1;
+        bool control =
+            c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (len > 0 && c >= 0x80 && cp <= 0x9F);
+        if (len == 0)
+            len = 1; // a byte of no character: shown as it is unless a C1 control
+        for (size_t k = 0; k < len; k++, i++) {
+            if (!control) {
+                out[n++] = static_cast<char>(text[i]);
+                continue;
+            }
+            static const char hex[] = "0123456789abcdef";
+            out[n++] = '\\';
+            out[n++] = 'x';
+            out[n++] = hex[text[i] >> 4];
+            out[n++] = hex[text[i] & 0x0F];
         }
-        static const char hex[] = "0123456789abcdef";
-        out[n++] = '\\';
-        out[n++] = 'x';
-        out[n++] = hex[c >> 4];
-        out[n++] = hex[c & 0x0F];
     }
     out[n++] = '\n';
     backend::write_diagnostic(out, n);
@@ -118,6 +154,8 @@ void primed(int port, const backend::PortStory &story, const Outcome &outcome)
                  outcome.last_byte);
     else
         line.add("; %d of %d bytes left within 1 s each", outcome.sent, outcome.sends);
+    if (story.note[0] != '\0')
+        line.add("; %s", story.note);
     send(line);
 }
 

@@ -1,8 +1,9 @@
-// The line held while it is ours: exclusive mode and a UUCP lock of our own, let go on every way out, signals included.
+// The line held while it is ours: exclusive mode and UUCP locks of our own, let go on every way out, signals included.
 //
 // The lock is written whole under a name of our own in the lock directory,
-// then linked into place, so that no other locker ever reads half of it; no
-// link is followed, and only a lock that is still our file is removed.
+// then linked into place under each name lockers give the line, so that no
+// other locker ever reads half of it; no link is followed, and only a lock
+// that is still our file is removed, in the reverse order of taking.
 #include "port_checks.h"
 
 #include <cerrno>
@@ -20,26 +21,68 @@
 namespace posixbios {
 namespace {
 
-// What is held of one line.
+// What is held of one line: exclusive mode where this run set it, and the
+// lock files made, each a name lockers of the line look under.
 struct Held {
     int fd;
-    bool locked; // path is our lock file
-    dev_t dev;
+    bool exclusive; // this run set TIOCEXCL
+    dev_t dev;      // the lock files' inode, the same under every name
     ino_t ino;
-    char path[PATH_MAX];
+    volatile sig_atomic_t locks; // paths[0..locks) are ours
+    char paths[MAX_LOCK_NAMES][LOCK_PATH_MAX];
 };
 constexpr int MAX_HELD = 4;
 Held held[MAX_HELD];
-int held_count;
+volatile sig_atomic_t held_count;
 
 // While a line is held, the signals that would end the program wait: one
 // that comes is delivered when the last line is let go, so the program still
 // ends by it, with nothing left behind. Every wait meanwhile is bounded (the
 // send's second), and blocking costs two system calls where handlers for
-// every signal would cost dozens. SIGALRM stays free: the screen writer's
-// timer uses it. SIGKILL cannot wait; the lock it leaves names a dead
-// process, which every locker takes for stale.
+// every signal would cost dozens. The signals that cannot wait (a fault,
+// which the kernel delivers at once, and SIGALRM, which the screen writer's
+// timer needs) let go of the line in a handler instead, and then take
+// their default action. SIGKILL can do neither; the locks it leaves name a
+// dead process, which every locker takes for stale, and exclusive mode goes
+// with the line's last close.
 sigset_t saved_mask;
+bool holding;
+
+constexpr int CANNOT_WAIT[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGALRM};
+
+// Each lock file goes only while it is still the file we made; async-signal-safe.
+void unlock(Held &h)
+{
+    for (sig_atomic_t i = h.locks; i-- > 0;) {
+        int pfd = open_path(h.paths[i], true);
+        if (pfd < 0)
+            continue;
+        struct stat st;
+        bool ours = fstat(pfd, &st) == 0 && st.st_dev == h.dev && st.st_ino == h.ino;
+        close(pfd);
+        if (ours)
+            unlink(h.paths[i]);
+    }
+    h.locks = 0;
+}
+
+// Exclusive mode, where this run set it, and the locks; async-signal-safe.
+void let_go(Held &h)
+{
+    if (h.exclusive)
+        ioctl(h.fd, TIOCNXCL);
+    h.exclusive = false;
+    unlock(h);
+}
+
+void on_fault(int sig)
+{
+    for (sig_atomic_t i = held_count; i-- > 0;)
+        let_go(held[i]);
+    held_count = 0;
+    signal(sig, SIG_DFL);
+    raise(sig); // delivered as the handler returns: the default action, as if never caught
+}
 
 void hold_signals()
 {
@@ -54,27 +97,20 @@ void hold_signals()
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
         sigaddset(&set, sig);
     sigprocmask(SIG_BLOCK, &set, &saved_mask);
-}
-
-void let_signals_through()
-{
-    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-}
-
-// The lock goes only while it is still the file we made.
-void let_go(const Held &h)
-{
-    ioctl(h.fd, TIOCNXCL);
-    if (!h.locked)
+    // Once a run: with nothing held the handler only takes the default action.
+    static bool caught;
+    if (caught)
         return;
-    int pfd = open_path(h.path, true);
-    if (pfd < 0)
-        return;
-    struct stat st;
-    bool ours = fstat(pfd, &st) == 0 && st.st_dev == h.dev && st.st_ino == h.ino;
-    close(pfd);
-    if (ours)
-        unlink(h.path);
+    caught = true;
+    struct sigaction sa, old;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_fault;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : CANNOT_WAIT)
+        sigaddset(&sa.sa_mask, sig); // one at a time: a second fault waits for the first's let-go
+    for (int sig : CANNOT_WAIT)
+        if (sigaction(sig, &sa, &old) == 0 && old.sa_handler != SIG_DFL)
+            sigaction(sig, &old, nullptr); // ignored, or another's handler: left so
 }
 
 // The first lock directory there is.
@@ -88,73 +124,128 @@ const char *lock_dir()
     return nullptr;
 }
 
-// Makes LCK..name ours: false when a live lock is there already. Where the
-// lock cannot be made (no directory we may write, no hard links, a stale
-// lock that is not ours to remove) h stays unlocked: flock and exclusive mode
-// still keep out the programs that honour them.
-bool lock(const char *name, Held *h)
+// Makes the line ours under every name lockers look under, one lock file
+// linked into place under each: false, with none of them left and the name
+// held in *refused, when a live lock of another's is under one. A name that
+// cannot be taken (too long for a file name, a stale lock that is not ours to
+// remove, no directory we may write, no hard links) is passed over, noted in
+// *skipped: flock and exclusive mode still keep out the programs that honour
+// them.
+bool lock(const LockNames &names, Held *h, LockOutcome *out)
 {
     const char *dir = lock_dir();
     if (dir == nullptr)
         return true;
-    char tmp[PATH_MAX], text[16];
+    char tmp[LOCK_PATH_MAX], text[16];
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     int pid = static_cast<int>(getpid());
     snprintf(tmp, sizeof tmp, "%s/LTMP.%d.%lx", dir, pid, static_cast<unsigned long>(now.tv_nsec));
-    if (snprintf(h->path, sizeof h->path, "%s/LCK..%s", dir, name) >= static_cast<int>(sizeof h->path))
-        return true;
     int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return true;
     int len = snprintf(text, sizeof text, "%10d\n", pid);
-    struct stat st;
+    struct stat st {};
     bool made =
         fchmod(fd, 0644) == 0 && write(fd, text, static_cast<size_t>(len)) == len && fstat(fd, &st) == 0;
     close(fd);
+    h->dev = st.st_dev;
+    h->ino = st.st_ino;
     bool free = true;
-    if (made && link(tmp, h->path) == 0) {
-        h->locked = true;
-        h->dev = st.st_dev;
-        h->ino = st.st_ino;
-    } else if (made && errno == EEXIST) {
-        free = !uucp_held(dir, name); // taken since the checks
+    for (size_t i = 0; made && free && i < names.count; i++) {
+        char *path = h->paths[h->locks];
+        int n = snprintf(path, LOCK_PATH_MAX, "%s/LCK..%s", dir, names.name[i]);
+        if (n >= LOCK_PATH_MAX || strlen(names.name[i]) + 5 > NAME_MAX) {
+            out->skipped++; // no locker can have made it either
+            continue;
+        }
+        if (link(tmp, path) == 0) {
+            h->locks = h->locks + 1;
+        } else if (errno == EEXIST && uucp_held(dir, names.name[i])) {
+            free = false; // taken since the checks
+            snprintf(out->refused, sizeof out->refused, "%s", path);
+        } else {
+            out->skipped++;
+        }
     }
     unlink(tmp);
+    if (!free)
+        unlock(*h);
     return free;
+}
+
+Held *find(int fd)
+{
+    for (sig_atomic_t i = 0; i < held_count; i++)
+        if (held[i].fd == fd)
+            return &held[i];
+    return nullptr;
 }
 
 } // namespace
 
-bool hold_line(int fd, const char *name)
+void begin_hold()
+{
+    if (held_count == 0 && !holding)
+        hold_signals();
+    holding = true;
+}
+
+void end_hold()
+{
+    if (held_count == 0 && holding) {
+        holding = false;
+        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    }
+}
+
+bool claim_line(int fd)
 {
     if (held_count == MAX_HELD)
         return false;
-    if (held_count == 0)
-        hold_signals();
     Held &h = held[held_count];
-    h = Held{};
     h.fd = fd;
-    if (!lock(name, &h)) {
-        if (held_count == 0)
-            let_signals_through();
-        return false;
-    }
-    held_count++;
+    h.exclusive = false;
+    h.locks = 0;
+    held_count = held_count + 1; // from here every way out lets go of what it has
     return true;
+}
+
+bool set_exclusive(int fd)
+{
+    Held *h = find(fd);
+    if (h == nullptr)
+        return false;
+    h->exclusive = true; // before: a fault right after the call still clears it
+    h->exclusive = ioctl(fd, TIOCEXCL) == 0;
+    return h->exclusive;
+}
+
+bool lock_line(int fd, const LockNames &names, LockOutcome *out)
+{
+    *out = LockOutcome{};
+    Held *h = find(fd);
+    return h != nullptr && lock(names, h, out);
 }
 
 void release_line(int fd)
 {
-    for (int i = 0; i < held_count; i++) {
-        if (held[i].fd != fd)
-            continue;
-        let_go(held[i]);
-        held[i] = held[held_count - 1];
-        if (--held_count == 0)
-            let_signals_through();
+    Held *h = find(fd);
+    if (h == nullptr)
         return;
+    let_go(*h);
+    Held &last = held[held_count - 1];
+    if (h != &last) {
+        h->fd = last.fd;
+        h->exclusive = last.exclusive;
+        h->dev = last.dev;
+        h->ino = last.ino;
+        memcpy(h->paths, last.paths, sizeof last.paths);
+        h->locks = last.locks;
+        last.locks = 0;
     }
+    held_count = held_count - 1;
+    end_hold();
 }
 
 } // namespace posixbios

@@ -47,12 +47,32 @@ bool uucp_locked(const char *path, const char *device, const struct stat &line, 
 // Whether dir/LCK..name names a live process (or cannot be read).
 bool uucp_held(const char *dir, const char *name);
 
-// The line fd, already in exclusive mode (TIOCEXCL), held as ours until
-// release_line: the UUCP lock LCK..name taken, and both let go on every way
-// out, the signals that end the program included. false, with no lock taken
-// and exclusive mode left to the caller, when a live lock of another's is
-// already there.
-bool hold_line(int fd, const char *name);
+// The longest lock path taken: a lock directory, "/LCK..", a file name.
+constexpr int LOCK_PATH_MAX = 384;
+
+// How taking the locks went: the lock of another's that refused the line,
+// and how many of the names could not be taken.
+struct LockOutcome {
+    char refused[LOCK_PATH_MAX];
+    int skipped;
+};
+
+// Before anything claims a line (flock, exclusive mode, the locks): the
+// signals that end the program wait from here, and the faults and SIGALRM
+// let go of whatever is held before they end it. end_hold, once the line is
+// refused with nothing held, lets the waiting signals through.
+void begin_hold();
+void end_hold();
+
+// The line fd held as ours, from claim_line (false when too many are) to
+// release_line: exclusive mode, once set_exclusive has set it, and the UUCP
+// locks lock_line takes under every one of names, each let go on every way
+// out, the signals that end the program included, and exclusive mode only
+// where this run set it. lock_line is false, with none of its locks left,
+// when a live lock of another's is under one of the names (out->refused).
+bool claim_line(int fd);
+bool set_exclusive(int fd);
+bool lock_line(int fd, const LockNames &names, LockOutcome *out);
 void release_line(int fd);
 
 } // namespace posixbios

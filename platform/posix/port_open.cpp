@@ -74,6 +74,16 @@ void in_use(backend::PortStory *story, const char *how, int64_t pid)
     backend::refuse(story, "%s%s", how, pid > 0 ? who : " by another program");
 }
 
+// Exclusive mode is the line's, and names nobody: the program that set it may
+// be gone while others still have the line open. So no holder is named, and
+// a process that has the line open is told as that alone.
+void exclusive_use(backend::PortStory *story, const struct stat &line)
+{
+    char who[128];
+    name_holder("; open in", backend::verbose() ? opened_by(line) : 0, who, sizeof who);
+    backend::refuse(story, "in exclusive use (TIOCEXCL) by another program%s", who);
+}
+
 } // namespace
 
 int port_open(const char *path, backend::PortStory *story)
@@ -104,7 +114,7 @@ int port_open(const char *path, backend::PortStory *story)
             fd = reopen(pfd, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == EBUSY)
-            in_use(story, "in exclusive use (TIOCEXCL)", backend::verbose() ? opened_by(st) : 0);
+            exclusive_use(story, st);
         else if (fd < 0)
             backend::refuse(story, "cannot open: %s", strerror(errno));
     }
@@ -121,38 +131,54 @@ int port_open(const char *path, backend::PortStory *story)
         backend::refuse(story, "not a terminal: %s", strerror(errno));
         ok = false;
     }
-    if (ok && exclusive_elsewhere(fd)) {
-        // another program asked for the line alone; root would bypass it
-        in_use(story, "in exclusive use (TIOCEXCL)", backend::verbose() ? opened_by(st) : 0);
+    // From the first claim on the line to its release, a signal that would
+    // end the run waits, or lets go of the line first (own_lock.cpp).
+    begin_hold();
+    bool claimed = ok && claim_line(fd);
+    if (ok && !claimed) {
+        backend::refuse(story, "too many lines held");
         ok = false;
     }
-    // Ours alone from here: the flag is the line's, not this descriptor's, so
-    // the sooner it is set the smaller the moment in which another's could be
-    // taken for ours and cleared at the end.
-    bool exclusive = ok && ioctl(fd, TIOCEXCL) == 0;
+    // The flock first: another primer has it from before it touches the
+    // line's exclusive mode to after it has let go of it, so that a run
+    // refused here never clears a flag that is another's.
     if (ok && flock(fd, LOCK_EX | LOCK_NB) != 0) {
         in_use(story, "flock held", backend::verbose() ? flocked_by(opened) : 0);
         ok = false;
     }
+    if (ok && exclusive_elsewhere(fd)) {
+        // another program asked for the line alone; root would bypass it
+        exclusive_use(story, opened);
+        ok = false;
+    }
+    if (ok)
+        set_exclusive(fd); // ours alone from here, and cleared only because this run set it
     if (ok && tcgetsid(fd) != -1) {
         // the system answers that only for the caller's own controlling terminal
         backend::refuse(story, "the user's own terminal");
         ok = false;
     }
-    // Our own lock goes by the device's name, as the lockers that read several names spell it.
-    char name[NAME_MAX + 1];
-    if (ok && (named == nullptr || !flat_lock_name(device, "/dev", name, sizeof name))) {
+    // Our own locks, under every name the lockers that honour them look under.
+    static LockNames names; // 4 KiB: off the stack
+    if (ok)
+        lock_names(path, named, st.st_rdev, "/dev", &names);
+    if (ok && names.count == 0) {
         backend::refuse(story, "no name to lock it by");
         ok = false;
     }
-    if (ok && !hold_line(fd, name)) {
-        backend::refuse(story, "locked by another program since it was checked");
+    LockOutcome taken;
+    if (ok && !lock_line(fd, names, &taken)) {
+        backend::refuse(story, "locked by %s, taken since it was checked", taken.refused);
         ok = false;
     }
+    if (ok && taken.skipped > 0)
+        snprintf(story->note, sizeof story->note, "%d of its %zu lock names could not be taken",
+                 taken.skipped, names.count);
     if (!ok) {
-        if (exclusive)
-            ioctl(fd, TIOCNXCL);
+        if (claimed)
+            release_line(fd);
         close(fd);
+        end_hold();
         return -1;
     }
     return fd;

@@ -46,8 +46,9 @@ Claim uucp_claim(const char *dir, const char *name, int64_t *holder = nullptr)
     char path[PATH_MAX], text[128];
     snprintf(path, sizeof path, "%s/LCK..%s", dir, name);
     int pfd = open_path(path, true);
+    // A name too long for a file is no lock: no locker can have made it.
     if (pfd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Claim::none : Claim::held;
+        return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? Claim::none : Claim::held;
     struct stat st;
     int fd = -1;
     if (fstat(pfd, &st) == 0 && S_ISREG(st.st_mode))

@@ -2,6 +2,7 @@
 
 import fcntl
 import os
+import resource
 import shlex
 import shutil
 import signal
@@ -418,6 +419,14 @@ class InUseTest(LockDirCase):
                 self.check(primed, com1=link)
 
 
+def running(pid, program):
+    """Whether process pid runs the program at that path."""
+    try:
+        return os.readlink("/proc/%d/exe" % pid) == program
+    except OSError:
+        return False
+
+
 class OwnLockTest(LockDirCase):
     """While the line is ours it is locked for everyone: exclusive mode and LCK..<device> of our own."""
 
@@ -434,32 +443,109 @@ class OwnLockTest(LockDirCase):
         argv = harness.confined(harness.prepared(harness.private_lock_dir(self.lock_dir),
                                                  harness.run_program(harness.FIRST)))
         proc = subprocess.Popen(argv, env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, start_new_session=True)
+                                stderr=subprocess.PIPE, start_new_session=True,
+                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        harness.wait_for(lambda: os.path.exists(self.own_lock()) or proc.poll() is not None, "the lock")
+        self.addCleanup(proc.stderr.close)
+        harness.wait_for(lambda: all(os.path.exists(os.path.join(self.lock_dir, n)) for n in self.own_locks())
+                         or proc.poll() is not None, "the locks")
         return proc
+
+    def own_locks(self):
+        """Every name a locker of the test's pty looks under: pts_N (minicom, ours) and N (C-Kermit)."""
+        return sorted(["LCK.." + self.com1.path[len("/dev/"):].replace("/", "_"),
+                       "LCK.." + os.path.basename(self.com1.path)])
+
+    # Every signal that ends a run: those that wait while the line is held, and those that cannot
+    # (the faults, and SIGALRM, which the screen writer's timer needs), which let go first.
+    # SIGHUP, SIGPIPE and SIGXFSZ the programs ignore from the start: a run goes on to its end.
+    ENDING = ("SIGTERM", "SIGINT", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGXCPU", "SIGVTALRM", "SIGPROF",
+              "SIGRTMIN", "SIGABRT", "SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGTRAP", "SIGSYS", "SIGALRM")
+    IGNORED = ("SIGHUP", "SIGPIPE", "SIGXFSZ")
 
     def test_the_line_is_locked_while_it_is_ours(self):
         harness.not_under_emulator(self, "TIOCGEXCL is not implemented (ENOSYS)")
-        for how in ("to its end", "ended by SIGTERM", "ended by SIGINT"):
+        for how in ("to its end",) + self.ENDING + self.IGNORED:
             with self.subTest(how):
                 self.setUp()
                 proc = self.start_stuck()
-                with open(self.own_lock(), "rb") as f:
-                    self.assertEqual(f.read(), b"%10d\n" % proc.pid, "the HDB form, with its pid")
+                for name in self.own_locks():
+                    with open(os.path.join(self.lock_dir, name), "rb") as f:
+                        self.assertEqual(f.read(), b"%10d\n" % proc.pid, "the HDB form, with its pid")
                 self.assertEqual(self.exclusive_now(), 1, "exclusive mode while it holds the line")
-                self.assertEqual(os.listdir(self.lock_dir), [os.path.basename(self.own_lock())],
-                                 "no temporary file left beside it")
-                if how != "to its end":
-                    proc.send_signal(signal.SIGTERM if "TERM" in how else signal.SIGINT)
+                self.assertEqual(sorted(os.listdir(self.lock_dir)), self.own_locks(),
+                                 "under each name, with no temporary file left beside them")
+                sig = getattr(signal, how, None)
+                if sig is not None:
+                    proc.send_signal(sig)
                 proc.wait(harness.BOUND)
-                self.assertEqual(proc.returncode, 0 if how == "to its end" else
-                                 -(signal.SIGTERM if "TERM" in how else signal.SIGINT))
-                self.assertEqual(os.listdir(self.lock_dir), [], "the lock is gone")
+                self.assertEqual(proc.returncode, -sig if how in self.ENDING else 0, "ended as the signal ends it")
+                self.assertEqual(os.listdir(self.lock_dir), [], "the locks are gone")
                 self.assertEqual(self.exclusive_now(), 0, "exclusive mode is off again")
-                if how == "to its end":
+                if how not in self.ENDING:
                     termios.tcflow(self.com1.slave, termios.TCOON)
                     self.assertEqual(self.com1.received(), b"", "the stuck byte thrown away at exit")
+
+    def test_a_signal_before_the_line_is_held(self):
+        # The moment between the first claim on the line and its locks, widened with strace to two
+        # seconds after the flock: an ending signal then waits for the run to let go.
+        harness.not_under_emulator(self, "TIOCGEXCL is not implemented (ENOSYS)")
+        self.assertTrue(shutil.which("strace"), "strace is not installed")
+        for name in ("SIGTERM", "SIGINT", "SIGQUIT", "SIGUSR1"):
+            with self.subTest(name):
+                self.setUp()
+                log = os.path.join(self.tmp, "strace")
+                program = harness.program(harness.FIRST)
+                argv = harness.confined(harness.prepared(harness.private_lock_dir(self.lock_dir), [
+                    "strace", "-o", log, "-e", "trace=ioctl,flock", "-e", "inject=flock:delay_exit=2000000",
+                    *harness.run_program(harness.FIRST)]))
+                proc = subprocess.Popen(argv, env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True,
+                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+                self.addCleanup(lambda: proc.poll() is None and proc.kill())
+
+                def line_opened():  # its TCGETS on the line, which comes just before the flock
+                    return os.path.exists(log) and "TCGETS" in open(log).read()
+
+                harness.wait_for(line_opened, "the run to open the line")
+                pids = [pid for pid in (int(p) for p in os.listdir("/proc") if p.isdigit())
+                        if running(pid, os.path.realpath(program))]
+                self.assertEqual(len(pids), 1, "the run's own process")
+                time.sleep(0.3)  # into the two seconds the flock is held up by
+                os.kill(pids[0], getattr(signal, name))
+                proc.wait(harness.BOUND)
+                self.assertEqual(os.listdir(self.lock_dir), [], "a lock left behind")
+                self.assertEqual(self.exclusive_now(), 0, "the line left in exclusive mode")
+
+    def test_a_refused_primer_leaves_the_holders_exclusive_mode(self):
+        # Exclusive mode is the line's: a run that finds the line another's never sets or clears
+        # it. Another primer's flock, held by the test here, with no lock file and no exclusive
+        # mode yet: the run is refused without one TIOCEXCL or TIOCNXCL.
+        self.assertTrue(shutil.which("strace"), "strace is not installed")
+        holder = os.open(self.com1.path, os.O_RDWR | os.O_NOCTTY)
+        self.addCleanup(os.close, holder)
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        log = os.path.join(self.tmp, "strace")
+        result = harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir),
+                                              ["strace", "-e", "trace=ioctl,flock", "-o", log,
+                                               *harness.run_program(harness.FIRST)]),
+                             self.env(PORTPRIME_VERBOSE="1"))
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stderr.decode(), r"left alone: flock held by pid %d" % os.getpid())
+        with open(log) as f:
+            touched = [line for line in f if "TIOCEXCL" in line or "TIOCNXCL" in line]
+        self.assertEqual(touched, [], "exclusive mode touched by a run refused the line")
+        # Two primers: the second is refused, and the first's exclusive mode holds while it has the line.
+        harness.not_under_emulator(self, "TIOCGEXCL is not implemented (ENOSYS)")
+        fcntl.flock(holder, fcntl.LOCK_UN)
+        first = self.start_stuck()
+        second = harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir),
+                                              harness.run_program(harness.FIRST)), self.env(PORTPRIME_VERBOSE="1"))
+        self.assertRegex(second.stderr.decode(), r"left alone: (locked by \S+|flock held), held by pid %d|"
+                         r"left alone: flock held by pid %d" % (first.pid, first.pid))
+        self.assertEqual(self.exclusive_now(), 1, "the holder's exclusive mode cleared by the refused run")
+        first.wait(harness.BOUND)
+        self.assertEqual(self.exclusive_now(), 0)
 
     def test_a_lock_of_anothers_is_left_alone(self):
         # A stale lock is no claim, but it is not ours to remove; a lock directory that cannot be
@@ -547,10 +633,10 @@ UTMP_LAYOUT = {"aarch64": ("<h2xi32s4s32s256shhq2q4i20s4x", 400)}
 UTMP_COMPAT = ("<h2xi32s4s32s256shhi2i4i20s", 384)
 
 
-def utmp_entry(kind, pid, line):
+def utmp_entry(kind, pid, line, user=b"someone"):
     """One struct utmp for the programs' architecture."""
     layout, size = UTMP_LAYOUT.get(harness.elf_arch(harness.program(harness.FIRST)), UTMP_COMPAT)
-    entry = struct.pack(layout, kind, pid, line.encode(), b"", b"someone", b"", 0, 0, 0,
+    entry = struct.pack(layout, kind, pid, line.encode(), b"", user, b"", 0, 0, 0,
                         0, 0, 0, 0, 0, 0, b"")
     assert len(entry) == size
     return entry

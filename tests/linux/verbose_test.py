@@ -5,6 +5,7 @@ import os
 import re
 import shlex
 import subprocess
+import sys
 import termios
 import time
 
@@ -37,10 +38,30 @@ class VerboseTest(ports_test.LockDirCase):
     def on_stdout(self):
         self.stdout = self.com1.slave
 
-    def utmp(self, kind):
+    def dead_exclusive(self):
+        # Set by a process that is gone, while the test still has the line open.
+        harness.not_under_emulator(self, "TIOCGEXCL is not implemented (ENOSYS)")
+        subprocess.run([sys.executable, "-c", "import fcntl, os, termios; fd = os.open(%r, os.O_RDWR | os.O_NOCTTY); "
+                        "fcntl.ioctl(fd, termios.TIOCEXCL)" % self.com1.path], check=True, timeout=harness.BOUND)
+        self.addCleanup(fcntl.ioctl, self.com1.slave, termios.TIOCNXCL)
+
+    def flock_by_a_c1_name(self):
+        # A holder whose name carries CSI (U+009B) and NEL (U+0085), in UTF-8 and as raw bytes.
+        ready = os.path.join(self.tmp, "ready")
+        holder = subprocess.Popen([sys.executable, "-c", "import fcntl, os, sys, time\n"
+                                   "open('/proc/self/comm', 'wb').write(b'x\\xc2\\x9b2J\\x9b\\xc2\\x85y')\n"
+                                   "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                                   "fcntl.flock(fd, fcntl.LOCK_EX)\nopen(sys.argv[2], 'w').close()\ntime.sleep(60)",
+                                   self.com1.path, ready])
+        self.addCleanup(holder.wait, harness.BOUND)
+        self.addCleanup(holder.kill)
+        harness.wait_for(lambda: os.path.exists(ready), "the holder to take its flock")
+        self.c1_holder = holder.pid
+
+    def utmp(self, kind, user=b"someone"):
         path = os.path.join(self.tmp, "utmp")
         with open(path, "wb") as f:
-            f.write(ports_test.utmp_entry(kind, os.getpid(), self.com1.path[len("/dev/"):]))
+            f.write(ports_test.utmp_entry(kind, os.getpid(), self.com1.path[len("/dev/"):], user))
         return "mount -t tmpfs tmpfs /run && mkdir /run/lock && mount --bind %s /run/lock && cp %s /run/utmp" % (
             shlex.quote(self.lock_dir), shlex.quote(path))
 
@@ -71,8 +92,22 @@ class VerboseTest(ports_test.LockDirCase):
              lambda: os.mkdir(os.path.join(self.lock_dir, "LCK.." + os.path.basename(self.com1.path))), None,
              r" \S+: left alone: locked by /run/lock/LCK\.\.\S+ \(a lock that cannot be read\)", False),
             ("a flock", None, self.flock, None, r" \S+: left alone: flock held by " + me, False),
-            ("exclusive use", None, self.exclusive, None, r" \S+: left alone: in exclusive use \(TIOCEXCL\) by " + me,
+            # Exclusive mode names nobody: who set it may be gone while others have the line open.
+            ("exclusive use", None, self.exclusive, None,
+             r" \S+: left alone: in exclusive use \(TIOCEXCL\) by another program; open in " + me, False),
+            ("a dead exclusive holder", None, self.dead_exclusive, None,
+             r" \S+: left alone: in exclusive use \(TIOCEXCL\) by another program; open in " + me, False),
+            # C1 controls, in UTF-8 and as raw bytes, are written as \xNN like C0's; printable UTF-8 stays.
+            ("C1 in a path", "/nonexistent/a\u009b2J\u0085\udc9bb\u00e9", None, None,
+             r" /nonexistent/a\\xc2\\x9b2J\\xc2\\x85\\x9bb\u00e9: left alone: cannot open: No such file or directory",
              False),
+            ("C1 in a holder's name", None, self.flock_by_a_c1_name, None,
+             r" \S+: left alone: flock held by pid \d+ \(x\\xc2\\x9b2J\\x9b\\xc2\\x85y\)", False),
+            ("C1 in a login's user", None, None, lambda: self.utmp(ports_test.USER_PROCESS, b"a\xc2\x9b2Jb"),
+             r" \S+: left alone: in use by a login of a\\xc2\\x9b2Jb, " + me, False),
+            # A name no lock file can have (LCK.. and 255 bytes): no lock, and the line says so.
+            ("a link of 255 bytes", "longlink", None, None,
+             r" \S+ -> " + pty + r": primed: 9600 baud.*; 1 of its 3 lock names could not be taken", True),
             ("the console", None, None, lambda: "mount --bind %s /dev/console" % shlex.quote(self.com1.path),
              r" \S+: left alone: the system console", False),
             ("the user's own terminal", None, self.on_stdout, None, r" \S+: left alone: the user's own terminal", False),
@@ -86,6 +121,9 @@ class VerboseTest(ports_test.LockDirCase):
                 self.setUp()
                 if com1 == "link":
                     com1 = os.path.join(self.tmp, "modem")
+                    os.symlink(self.com1.path, com1)
+                elif com1 == "longlink":
+                    com1 = os.path.join(self.tmp, "l" * 255)
                     os.symlink(self.com1.path, com1)
                 elif com1 == "file":
                     com1 = os.path.join(self.tmp, "file")
