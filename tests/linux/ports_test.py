@@ -419,10 +419,10 @@ class InUseTest(LockDirCase):
                 self.check(primed, com1=link)
 
 
-def running(pid, program):
-    """Whether process pid runs the program at that path."""
+def running(pid, program, session):
+    """Whether process pid runs the program at that path, in the session named."""
     try:
-        return os.readlink("/proc/%d/exe" % pid) == program
+        return os.readlink("/proc/%d/exe" % pid) == program and os.getsid(pid) == session
     except OSError:
         return False
 
@@ -509,7 +509,7 @@ class OwnLockTest(LockDirCase):
 
                 harness.wait_for(line_opened, "the run to open the line")
                 pids = [pid for pid in (int(p) for p in os.listdir("/proc") if p.isdigit())
-                        if running(pid, os.path.realpath(program))]
+                        if running(pid, os.path.realpath(program), proc.pid)]
                 self.assertEqual(len(pids), 1, "the run's own process")
                 time.sleep(0.3)  # into the two seconds the flock is held up by
                 os.kill(pids[0], getattr(signal, name))
