@@ -486,6 +486,59 @@ class OwnLockTest(LockDirCase):
                     termios.tcflow(self.com1.slave, termios.TCOON)
                     self.assertEqual(self.com1.received(), b"", "the stuck byte thrown away at exit")
 
+    def test_c_kermit_finds_the_line_locked(self):
+        # C-Kermit locks a pty by its number alone (LCK..9), where ours is by its path (pts_9): a
+        # run holds the line under both, and C-Kermit, as root past exclusive mode, is kept off.
+        self.assertTrue(shutil.which("kermit"), "C-Kermit (ckermit) is not installed")
+        proc = self.start_stuck()
+        kermit = harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir), [
+            "kermit", "-Y", "-C", "set line %s, if fail exit 3, echo OPENED, exit 0" % self.com1.path]), self.env())
+        self.assertIn(b"Locked by process %d" % proc.pid, kermit.stdout + kermit.stderr)
+        self.assertEqual(kermit.returncode, 3, "C-Kermit opened the held line")
+        proc.wait(harness.BOUND)
+        self.assertEqual(os.listdir(self.lock_dir), [])
+
+    def test_ser2net_finds_the_line_locked_by_its_by_id_name(self):
+        # ser2net given a by-id path looks for LCK..serial_by-id_<name>: a run that holds the line
+        # holds it under that name too, and ser2net, as root past exclusive mode, refuses its client.
+        # Everything in a /dev of the test's own, with the link in it, and a network namespace with
+        # loopback alone; ser2net is a plain process of the test's, ended by its pid.
+        for tool in ("ser2net", "ip"):
+            self.assertTrue(shutil.which(tool), "%s is not installed" % tool)
+        by_id = "usb-portprime_test_0001-if00-port0"
+        config = os.path.join(self.tmp, "ser2net.yaml")
+        with open(config, "w") as f:
+            f.write("%%YAML 1.1\n---\nconnection: &line\n  accepter: tcp,127.0.0.1,7000\n"
+                    "  connector: serialdev,/dev/serial/by-id/%s,9600n81,local\n" % by_id)
+        termios.tcflow(self.com1.slave, termios.TCOOFF)  # the primer's byte waits: it holds the line a second
+        self.addCleanup(termios.tcflow, self.com1.slave, termios.TCOON)
+        dev = os.path.join(self.tmp, "dev")
+        primer = " ".join(shlex.quote(a) for a in harness.run_program(harness.FIRST))
+        client = shlex.quote(os.path.join(os.path.dirname(os.path.abspath(__file__)), "ser2net_client.py"))
+        script = """set -e
+mkdir {dev}; mount -t tmpfs tmpfs {dev}
+for d in null zero full random urandom tty ptmx; do touch {dev}/$d; mount --bind /dev/$d {dev}/$d; done
+mkdir {dev}/pts; mount --bind /dev/pts {dev}/pts
+mkdir -p {dev}/serial/by-id; ln -s {pty} {dev}/serial/by-id/{by_id}
+mount --rbind {dev} /dev
+{locks}
+ip link set lo up; ip addr add 127.0.0.2/8 dev lo
+{primer} > /dev/null & primer=$!
+i=0; while [ ! -e /run/lock/LCK..serial_by-id_{by_id} ] && kill -0 $primer 2>/dev/null && [ $i -lt 500 ]; do
+    i=$((i+1)); sleep 0.01; done
+ser2net -n -d -c {config} > /dev/null 2>&1 & server=$!
+{python} {client} 127.0.0.1 7000 5
+kill $server; wait $primer
+""".format(dev=shlex.quote(dev), pty=shlex.quote(self.com1.path), by_id=by_id, locks=harness.private_lock_dir(self.lock_dir),
+           primer=primer, config=shlex.quote(config), python=shlex.quote(sys.executable), client=client)
+        result = harness.run(["unshare", "--net", "sh", "-c", script], self.env(), timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        told = result.stdout.decode()
+        self.assertIn("already in use", told, "ser2net took the line the run held")
+        termios.tcflow(self.com1.slave, termios.TCOON)
+        self.assertEqual(self.com1.received(wait=0), b"", "only the primer's byte, thrown away at its exit")
+        self.assertEqual(os.listdir(self.lock_dir), [])
+
     def test_a_signal_before_the_line_is_held(self):
         # The moment between the first claim on the line and its locks, widened with strace to two
         # seconds after the flock: an ending signal then waits for the run to let go.
