@@ -39,7 +39,17 @@ portprime_deps() {
         for arch in $(portprime_foreign_archs $missing); do
             dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
         done
-        apt-get update -q && apt-get install -y -q --no-install-recommends $missing
+        # ser2net is a service of its own: the tests start it themselves, and
+        # it is not to start as the system's on install.
+        guard=""
+        if [ ! -e /usr/sbin/policy-rc.d ]; then
+            guard=/usr/sbin/policy-rc.d
+            printf '#!/bin/sh\nexit 101\n' > "$guard" && chmod 755 "$guard"
+        fi
+        status=0
+        apt-get update -q && apt-get install -y -q --no-install-recommends $missing || status=$?
+        [ -z "$guard" ] || rm -f "$guard"
+        [ "$status" -eq 0 ] || exit "$status"
     else
         echo "Missing packages. Run:" >&2
         for arch in $(portprime_foreign_archs $missing); do
