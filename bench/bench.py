@@ -65,9 +65,14 @@ def main():
             sys.exit("bench: %s is missing (apt-get install hyperfine time gcc)" % tool)
     work = tempfile.mkdtemp(prefix="portprime-bench-")
     # The floor linked both ways, so that each build is held to its own kind.
-    floor, floor_dynamic = os.path.join(work, "floor"), os.path.join(work, "floor-dynamic")
-    subprocess.run(["cc", "-O2", "-static", "-o", floor, os.path.join(HERE, "floor.c")], check=True)
-    subprocess.run(["cc", "-O2", "-o", floor_dynamic, os.path.join(HERE, "floor.c")], check=True)
+    # The careful floor does what a primer must to be safe beside other programs: the line alone
+    # (exclusive mode, flock, a lock of its own), the queue asked, all let go.
+    floors = {}
+    for source, label in (("floor.c", "floor"), ("careful_floor.c", "careful floor")):
+        for kind, flags in (("static", ["-static"]), ("dynamic", [])):
+            out = os.path.join(work, "%s-%s" % (label.replace(" ", "-"), kind))
+            subprocess.run(["cc", "-O2", *flags, "-o", out, os.path.join(HERE, source)], check=True)
+            floors["%s (%s C)" % (label, kind)] = shlex.quote(out)
 
     master, slave = os.openpty()
     line = os.ttyname(slave)
@@ -83,8 +88,7 @@ def main():
     commands = {
         PROGRAM: shlex.quote(os.path.join(BUILD, "bin", PROGRAM)),
         PROGRAM + " static": shlex.quote(STATIC),
-        "floor (static C)": shlex.quote(floor),
-        "floor (dynamic C)": shlex.quote(floor_dynamic),
+        **floors,
         "stty + printf": "stty -F %s 9600 cs8 -parenb -cstopb raw clocal && printf '\\377' > %s" % (q, q),
     }
     # Debian's python3-serial lives with Debian's python3, which may not be this one.
@@ -106,11 +110,12 @@ def main():
 
     with open(report) as f:
         means = {r["command"]: r["mean"] for r in json.load(f)["results"]}
-    for build, own_floor, target in ((PROGRAM, "floor (dynamic C)", 1.3),
-                                     (PROGRAM + " static", "floor (static C)", 1.2)):
+    for build, kind, target, careful_target in ((PROGRAM, "dynamic", 1.3, 1.2), (PROGRAM + " static", "static", 1.2, 1.15)):
         mine = means[build]
         print("\n%s: %.3f ms per run, %d system calls" % (build, mine * 1000, syscalls(commands[build], env)))
-        print("  vs %s: %.2fx its time (target: within %.1fx)" % (own_floor, mine / means[own_floor], target))
+        for label, goal in (("floor", target), ("careful floor", careful_target)):
+            own_floor = "%s (%s C)" % (label, kind)
+            print("  vs %s: %.2fx its time (target: within %.2fx)" % (own_floor, mine / means[own_floor], goal))
         print("  vs stty + printf: %.2fx as fast (target: at least 2x)" % (means["stty + printf"] / mine))
         if has_pyserial:
             print("  vs pyserial:      %.2fx as fast (target: at least 15x)" % (means["pyserial"] / mine))
@@ -121,8 +126,7 @@ def main():
     for name, command in commands.items():
         print("  %-17s %6d" % (name, peak_kib(command, env)))
 
-    print("\nSystem calls per run: %s %d, %s %d" % ("floor (dynamic C)", syscalls(commands["floor (dynamic C)"], env),
-                                                  "floor (static C)", syscalls(commands["floor (static C)"], env)))
+    print("\nSystem calls per run: " + ", ".join("%s %d" % (name, syscalls(floors[name], env)) for name in floors))
 
     print("\nDOS programs (target: each within one 512-byte sector; floor %d bytes):" % FLOOR_COM)
     with open(os.path.join(BUILD, "programs.json")) as f:

@@ -54,13 +54,9 @@ constexpr int CANNOT_WAIT[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP
 void unlock(Held &h)
 {
     for (sig_atomic_t i = h.locks; i-- > 0;) {
-        int pfd = open_path(h.paths[i], true);
-        if (pfd < 0)
-            continue;
         struct stat st;
-        bool ours = fstat(pfd, &st) == 0 && st.st_dev == h.dev && st.st_ino == h.ino;
-        close(pfd);
-        if (ours)
+        if (fstatat(AT_FDCWD, h.paths[i], &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == h.dev &&
+            st.st_ino == h.ino)
             unlink(h.paths[i]);
     }
     h.locks = 0;

@@ -42,7 +42,9 @@ bool flat_lock_name(const char *device, const char *dev_dir, char *name, size_t 
 // lock_names gives for the path given and the device it leads to (nullptr
 // where its path is not known), of device number line.st_rdev; the lock's
 // path and pid in *holder.
-bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder);
+// The names looked under go to *names, for the run's own locks to be taken by.
+bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder,
+                 LockNames *names);
 
 // Whether dir/LCK..name names a live process (or cannot be read).
 bool uucp_held(const char *dir, const char *name);

@@ -42,7 +42,8 @@ void name_holder(const char *lead, int64_t pid, char *text, size_t size)
 
 // Whether the line may be opened at all, on what the path descriptor
 // names; the reason in story when not.
-bool may_open(const char *path, const char *device, const struct stat &st, backend::PortStory *story)
+bool may_open(const char *path, const char *device, const struct stat &st, backend::PortStory *story,
+              LockNames *names)
 {
     char what[128], who[128];
     Holder holder{};
@@ -53,7 +54,7 @@ bool may_open(const char *path, const char *device, const struct stat &st, backe
         backend::refuse(story, "the user's own terminal");
     } else if (is_console(st)) {
         backend::refuse(story, "the system console");
-    } else if (uucp_locked(path, device, st, &holder)) {
+    } else if (uucp_locked(path, device, st, &holder, names)) {
         name_holder(", held by", holder.pid, who, sizeof who);
         backend::refuse(story, "locked by %s%s", holder.what,
                         holder.pid > 0 ? who : " (a lock that cannot be read)");
@@ -107,7 +108,9 @@ int port_open(const char *path, backend::PortStory *story)
     bool ok = fstat(pfd, &st) == 0;
     if (!ok)
         backend::refuse(story, "cannot open: %s", strerror(errno));
-    ok = ok && may_open(path, named, st, story);
+    static LockNames names; // 4 KiB: off the stack; the names the checks looked under, and our locks go by
+    names.count = 0;
+    ok = ok && may_open(path, named, st, story, &names);
     int fd = -1;
     if (ok) {
         do
@@ -159,9 +162,6 @@ int port_open(const char *path, backend::PortStory *story)
         ok = false;
     }
     // Our own locks, under every name the lockers that honour them look under.
-    static LockNames names; // 4 KiB: off the stack
-    if (ok)
-        lock_names(path, named, st.st_rdev, "/dev", &names);
     if (ok && names.count == 0) {
         backend::refuse(story, "no name to lock it by");
         ok = false;

@@ -80,18 +80,18 @@ bool uucp_held(const char *dir, const char *name)
     return uucp_claim(dir, name) == Claim::held;
 }
 
-bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder)
+bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder,
+                 LockNames *names)
 {
     struct stat run, var;
     // The second is usually a link to the first: look in it only if it is not.
     bool same = stat(LOCK_DIRS[0], &run) == 0 && stat(LOCK_DIRS[1], &var) == 0 && run.st_dev == var.st_dev &&
                 run.st_ino == var.st_ino;
-    static LockNames names; // 4 KiB: off the stack
-    lock_names(path, device, line.st_rdev, "/dev", &names);
+    lock_names(path, device, line.st_rdev, "/dev", names);
     for (int d = 0; d < (same ? 1 : 2); d++)
-        for (size_t i = 0; i < names.count; i++)
-            if (uucp_claim(LOCK_DIRS[d], names.name[i], &holder->pid) == Claim::held) {
-                snprintf(holder->what, sizeof holder->what, "%s/LCK..%s", LOCK_DIRS[d], names.name[i]);
+        for (size_t i = 0; i < names->count; i++)
+            if (uucp_claim(LOCK_DIRS[d], names->name[i], &holder->pid) == Claim::held) {
+                snprintf(holder->what, sizeof holder->what, "%s/LCK..%s", LOCK_DIRS[d], names->name[i]);
                 return true;
             }
     return false;
