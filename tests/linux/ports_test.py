@@ -419,6 +419,10 @@ class InUseTest(LockDirCase):
                 self.check(primed, com1=link)
 
 
+NO_ASAN_SIGNALS = ("handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+                   "handle_sigtrap=0:detect_leaks=0")
+
+
 def running(pid, program, session):
     """Whether process pid runs the program at that path, in the session named."""
     try:
@@ -442,8 +446,10 @@ class OwnLockTest(LockDirCase):
         self.addCleanup(termios.tcflow, self.com1.slave, termios.TCOON)
         argv = harness.confined(harness.prepared(harness.private_lock_dir(self.lock_dir),
                                                  harness.run_program(harness.FIRST)))
-        proc = subprocess.Popen(argv, env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, start_new_session=True,
+        # AddressSanitizer answers the faults with a report of its own: in its build, the run's own
+        # handler is the one tried (the variable means nothing to the others).
+        proc = subprocess.Popen(argv, env=self.env(ASAN_OPTIONS=NO_ASAN_SIGNALS), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
                                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         self.addCleanup(proc.stderr.close)
@@ -552,8 +558,8 @@ kill $server; wait $primer
                 argv = harness.confined(harness.prepared(harness.private_lock_dir(self.lock_dir), [
                     "strace", "-o", log, "-e", "trace=ioctl,flock", "-e", "inject=flock:delay_exit=2000000",
                     *harness.run_program(harness.FIRST)]))
-                proc = subprocess.Popen(argv, env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True,
+                proc = subprocess.Popen(argv, env=self.env(ASAN_OPTIONS=NO_ASAN_SIGNALS), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
                                         preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
                 self.addCleanup(lambda: proc.poll() is None and proc.kill())
 
@@ -582,7 +588,7 @@ kill $server; wait $primer
         result = harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir),
                                               ["strace", "-e", "trace=ioctl,flock", "-o", log,
                                                *harness.run_program(harness.FIRST)]),
-                             self.env(PORTPRIME_VERBOSE="1"))
+                             self.env(PORTPRIME_VERBOSE="1", ASAN_OPTIONS="detect_leaks=0"))  # no leak check under ptrace
         self.assertEqual(result.returncode, 0)
         self.assertRegex(result.stderr.decode(), r"left alone: flock held by pid %d" % os.getpid())
         with open(log) as f:
