@@ -8,14 +8,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "line_9600.h"
+
 int main(void)
 {
     const char *line = getenv("PORTPRIME_COM1");
     char name[256], lock[320], tmp[320], text[16];
-    struct termios t;
     int fd, lfd, queued, len, i;
 
-    if (line == NULL || strncmp(line, "/dev/", 5) != 0 || (fd = open(line, O_RDWR | O_NOCTTY | O_NONBLOCK)) < 0)
+    if (line == NULL || strncmp(line, "/dev/", 5) != 0 ||
+        (fd = open(line, O_RDWR | O_NOCTTY | O_NONBLOCK)) < 0)
         return 1;
     if (ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
         return 1;
@@ -31,12 +33,7 @@ int main(void)
     if (write(lfd, text, (size_t)len) != len || close(lfd) != 0 || link(tmp, lock) != 0)
         return 1;
     unlink(tmp);
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    cfsetspeed(&t, B9600);
-    t.c_cflag &= ~(tcflag_t)(PARENB | CSTOPB | CRTSCTS);
-    t.c_cflag |= CLOCAL | CREAD;
-    tcsetattr(fd, TCSANOW, &t);
+    line_9600(fd);
     write(fd, "\xff", 1);
     ioctl(fd, TIOCOUTQ, &queued);
     ioctl(fd, TIOCNXCL);

@@ -4,6 +4,33 @@
 ; layer's calls never pass.
 %include "regs.inc"
 
+; The stack as it was, after a call that may have lost it (EXEC on DOS 2,
+; a program's end through the terminate address), and DS on this segment.
+%macro  own_stack_back 0
+        mov     bx, cs
+        cli
+        mov     ss, bx
+        mov     sp, [cs:saved_sp]
+        sti
+        mov     ds, bx
+%endmacro
+
+; A C function's frame, SI DI ES kept; and its end.
+%macro  c_frame 0
+        push    bp
+        mov     bp, sp
+        push    si
+        push    di
+        push    es
+%endmacro
+%macro  c_return 0
+        pop     es
+        pop     di
+        pop     si
+        pop     bp
+        ret
+%endmacro
+
         section .text
         global  _dos_free, _exec, _exec_own, _loaded_block, _dos_hook, _far_fill, _far_count
 
@@ -25,31 +52,18 @@ _dos_free:
 ; int exec(const char *name, void *params): EXEC (load and run); 0, or DOS's
 ; error code. DOS 2 does not keep SS:SP across EXEC: they are kept here.
 _exec:
-        push    bp
-        mov     bp, sp
-        push    si
-        push    di
-        push    es
+        c_frame
         mov     dx, [bp+4]
         mov     bx, [bp+6]
         mov     [cs:saved_sp], sp
         mov     ax, 4B00h
         int     21h
-        mov     bx, cs
-        cli
-        mov     ss, bx
-        mov     sp, [cs:saved_sp]
-        sti
-        mov     ds, bx
+        own_stack_back
         jc      .error
         xor     ax, ax
 .error:
-        pop     es
-        pop     di
-        pop     si
-        pop     bp
         cld
-        ret
+        c_return
 
 ; int exec_own(const char *name, void *params, int top): loads the program
 ; (EXEC 4B01h, load only) and starts it as another loader would, with DS and
@@ -58,11 +72,7 @@ _exec:
 ; over; 1, at 0 with nothing pushed. Its block's paragraphs go to
 ; loaded_block. 0, or DOS's error code.
 _exec_own:
-        push    bp
-        mov     bp, sp
-        push    si
-        push    di
-        push    es
+        c_frame
         mov     dx, [bp+4]
         mov     bx, [bp+6]
         mov     si, bx
@@ -71,12 +81,7 @@ _exec_own:
         mov     [cs:saved_sp], sp
         mov     ax, 4B01h
         int     21h
-        mov     bx, cs
-        cli
-        mov     ss, bx
-        mov     sp, [cs:saved_sp]
-        sti
-        mov     ds, bx
+        own_stack_back
         jc      .error
         mov     ax, [si+12h]            ; the entry point DOS gives back in the parameter block
         mov     [cs:entry], ax
@@ -109,20 +114,11 @@ _exec_own:
         sti
         jmp     far [cs:entry]
 .back:
-        mov     bx, cs
-        cli
-        mov     ss, bx
-        mov     sp, [cs:saved_sp]
-        sti
-        mov     ds, bx
-        cld
+        own_stack_back
         xor     ax, ax
 .error:
-        pop     es
-        pop     di
-        pop     si
-        pop     bp
-        ret
+        cld
+        c_return
 
 ; unsigned dos_hook(int mode): mode 1 puts a hook in front of INT 21h that
 ; notes the CS of each call, which for a .COM is its PSP's segment; mode 2
