@@ -14,17 +14,19 @@ import json
 import os
 import shlex
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
+PAIRED = sys.argv[1:2] == ["--paired"]  # bench.py --paired COMMAND FLOOR: one paired measure, for main
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 and not PAIRED else os.path.join(HERE, "..", "build"))
 CONFINE = os.path.join(HERE, "..", "tests", "confine")
-with open(os.path.join(BUILD, "programs.json")) as _f:
-    PROGRAM = json.load(_f)[0]["name"]  # the build's first program: what is measured
-STATIC = os.path.join(HERE, "..", "build-static", "bin", PROGRAM)  # --preset static
+PROGRAM = None if PAIRED else json.load(open(os.path.join(BUILD, "programs.json")))[0]["name"]  # what is measured
+STATIC = None if PAIRED else os.path.join(HERE, "..", "build-static", "bin", PROGRAM)  # --preset static
 FLOOR_COM = 64  # hand-assembled: about 35 bytes of code and the 29-byte message
 
 
@@ -57,6 +59,20 @@ def syscalls(command, env):
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         total = [line for line in log.read().splitlines() if line.rstrip().endswith("total")]
     return int(total[-1].split()[3]) if total else 0  # % time, seconds, usecs/call, calls
+
+
+def paired_ratio(command, floor, env, runs=400):
+    """The median, over runs taken in pairs (one after the other, each order in turn), of the
+    command's time over the floor's: what the machine does meanwhile weighs on both alike."""
+    ratios = []
+    for i in range(runs):
+        times = {}
+        for which in ((command, floor) if i % 2 == 0 else (floor, command)):
+            started = time.perf_counter()
+            subprocess.run(shlex.split(which), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            times[which] = time.perf_counter() - started
+        ratios.append(times[command] / times[floor])
+    return statistics.median(ratios)
 
 
 def main():
@@ -115,7 +131,10 @@ def main():
         print("\n%s: %.3f ms per run, %d system calls" % (build, mine * 1000, syscalls(commands[build], env)))
         for label, goal in (("floor", target), ("careful floor", careful_target)):
             own_floor = "%s (%s C)" % (label, kind)
-            print("  vs %s: %.2fx its time (target: within %.2fx)" % (own_floor, mine / means[own_floor], goal))
+            paired = subprocess.run([CONFINE, sys.executable, __file__, "--paired", commands[build], commands[own_floor]],
+                                    env=env, capture_output=True, text=True, check=True).stdout.strip()
+            print("  vs %s: %.2fx its time, %sx in paired runs (target: within %.2fx)" % (
+                own_floor, mine / means[own_floor], paired, goal))
         print("  vs stty + printf: %.2fx as fast (target: at least 2x)" % (means["stty + printf"] / mine))
         if has_pyserial:
             print("  vs pyserial:      %.2fx as fast (target: at least 15x)" % (means["pyserial"] / mine))
@@ -141,4 +160,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if PAIRED:  # inside the confinement
+        print("%.3f" % paired_ratio(sys.argv[2], sys.argv[3], os.environ))
+    else:
+        main()
