@@ -109,17 +109,6 @@ void hold_signals()
             sigaction(sig, &old, nullptr); // ignored, or another's handler: left so
 }
 
-// The first lock directory there is.
-const char *lock_dir()
-{
-    for (const char *dir : LOCK_DIRS) {
-        struct stat st;
-        if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode))
-            return dir;
-    }
-    return nullptr;
-}
-
 // Makes the line ours under every name lockers look under, one lock file
 // linked into place under each: false, with none of them left and the name
 // held in *refused, when a live lock of another's is under one. A name that
@@ -129,7 +118,7 @@ const char *lock_dir()
 // them.
 bool lock(const LockNames &names, Held *h, LockOutcome *out)
 {
-    const char *dir = lock_dir();
+    const char *dir = first_lock_dir();
     if (dir == nullptr)
         return true;
     char tmp[LOCK_PATH_MAX], text[16];
@@ -141,9 +130,10 @@ bool lock(const LockNames &names, Held *h, LockOutcome *out)
     if (fd < 0)
         return true;
     int len = snprintf(text, sizeof text, "%10d\n", pid);
+    // Readable by every locker, whatever the umask: set only where it took something away.
     struct stat st {};
-    bool made =
-        fchmod(fd, 0644) == 0 && write(fd, text, static_cast<size_t>(len)) == len && fstat(fd, &st) == 0;
+    bool made = write(fd, text, static_cast<size_t>(len)) == len && fstat(fd, &st) == 0 &&
+                ((st.st_mode & 07777) == 0644 || fchmod(fd, 0644) == 0);
     close(fd);
     h->dev = st.st_dev;
     h->ino = st.st_ino;

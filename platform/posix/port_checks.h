@@ -46,6 +46,9 @@ bool flat_lock_name(const char *device, const char *dev_dir, char *name, size_t 
 bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder,
                  LockNames *names);
 
+// The first of the LOCK_DIRS that is a directory, as the run first found it; nullptr for none.
+const char *first_lock_dir();
+
 // Whether dir/LCK..name names a live process (or cannot be read).
 bool uucp_held(const char *dir, const char *name);
 

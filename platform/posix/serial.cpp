@@ -73,9 +73,16 @@ long queued(Port p)
 
 unsigned modem_lines(Port p)
 {
+    // A line with no modem lines (a pty) says so once: it will not grow them.
+    static int none_on = -1;
     int bits;
-    if (ioctl(static_cast<int>(p), TIOCMGET, &bits) != 0)
+    if (static_cast<int>(p) == none_on)
         return 0;
+    if (ioctl(static_cast<int>(p), TIOCMGET, &bits) != 0) {
+        if (errno == ENOTTY || errno == EINVAL)
+            none_on = static_cast<int>(p);
+        return 0;
+    }
     return (bits & TIOCM_CTS ? bios::MODEM_CTS : 0u) | (bits & TIOCM_DSR ? bios::MODEM_DSR : 0u) |
            (bits & TIOCM_RNG ? bios::MODEM_RI : 0u) | (bits & TIOCM_CAR ? bios::MODEM_DCD : 0u);
 }

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -9,9 +10,12 @@ namespace {
 __attribute__((constructor)) void posix_startup()
 {
     // A closed fd 0-2 would be the next one open() hands out: a port could
-    // land on fd 1 and receive the message.
-    for (int fd = 0; fd <= 2; fd++)
-        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0)
+    // land on fd 1 and receive the message. One poll asks after all three
+    // (POLLNVAL: not open); each closed one is filled, lowest first.
+    struct pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    bool closed = poll(fds, 3, 0) > 0 && ((fds[0].revents | fds[1].revents | fds[2].revents) & POLLNVAL);
+    for (int fd = 0; closed && fd <= 2; fd++)
+        if ((fds[fd].revents & POLLNVAL) && open("/dev/null", O_RDWR) < 0)
             break;
 
     // A closed pipe, a hung-up terminal, a run in the background or a full

@@ -80,13 +80,42 @@ bool uucp_held(const char *dir, const char *name)
     return uucp_claim(dir, name) == Claim::held;
 }
 
+namespace {
+
+// The lock directories as the run first finds them, looked at once.
+struct LockDirs {
+    bool seen;
+    bool there[LOCK_DIR_COUNT];
+    struct stat st[LOCK_DIR_COUNT];
+} dirs;
+
+const LockDirs &lock_dirs()
+{
+    if (!dirs.seen) {
+        for (size_t i = 0; i < LOCK_DIR_COUNT; i++)
+            dirs.there[i] = stat(LOCK_DIRS[i], &dirs.st[i]) == 0 && S_ISDIR(dirs.st[i].st_mode);
+        dirs.seen = true;
+    }
+    return dirs;
+}
+
+} // namespace
+
+const char *first_lock_dir()
+{
+    for (size_t i = 0; i < LOCK_DIR_COUNT; i++)
+        if (lock_dirs().there[i])
+            return LOCK_DIRS[i];
+    return nullptr;
+}
+
 bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder,
                  LockNames *names)
 {
-    struct stat run, var;
+    const LockDirs &seen = lock_dirs();
     // The second is usually a link to the first: look in it only if it is not.
-    bool same = stat(LOCK_DIRS[0], &run) == 0 && stat(LOCK_DIRS[1], &var) == 0 && run.st_dev == var.st_dev &&
-                run.st_ino == var.st_ino;
+    bool same = seen.there[0] && seen.there[1] && seen.st[0].st_dev == seen.st[1].st_dev &&
+                seen.st[0].st_ino == seen.st[1].st_ino;
     lock_names(path, device, line.st_rdev, "/dev", names);
     for (int d = 0; d < (same ? 1 : 2); d++)
         for (size_t i = 0; i < names->count; i++)
