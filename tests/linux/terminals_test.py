@@ -145,6 +145,17 @@ def expected(terminal):
     return typed, lines
 
 
+IUTF8 = 0o40000  # <termios.h>; Python's termios does not name it
+
+
+def without_iutf8(mode):
+    """An stty -g mode without IUTF8, which VTE sets on its pty itself, at a moment of its own (seen
+    after the viewer had ended): no program's doing, and the viewer never touches it."""
+    fields = mode.strip().split(":")
+    fields[0] = "%x" % (int(fields[0], 16) & ~IUTF8)
+    return ":".join(fields)
+
+
 class TerminalsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -231,7 +242,7 @@ class TerminalsTest(unittest.TestCase):
                 print("%s: %d of %d lines as the BIOS gives them, %d lines more shown" % (
                     terminal, right, len(want), len(shown) - right))
                 self.assertEqual(shown, want, "\n".join(wrong))
-                self.assertEqual(after, before, "the terminal's mode as it was")
+                self.assertEqual(without_iutf8(after), without_iutf8(before), "the terminal's mode as it was")
 
 
 if __name__ == "__main__":
