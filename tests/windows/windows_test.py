@@ -63,19 +63,36 @@ class Wine:
                         WINEDLLOVERRIDES="mscoree,mshtml=")  # no Mono or Gecko installer
         self.env.pop("DISPLAY", None)
         self.wine(["wineboot", "-i"])
-        for port in PORTS:
-            self.wine(["wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", port, "/t", "REG_SZ",
-                       "/d", self.link(port), "/f"])
-        # The registry takes effect at the next cold start.
-        self.wine(["wineserver", "-k"], check=False)
-        self.wine(["wineserver", "-w"], check=False)
-        self.wine(["wineserver", "-p"])
-        self.wine(["wine", "cmd", "/c", "exit"])  # brings up wine's services, streams on /dev/null
+        # The registry takes effect at the next cold start, which a busy machine sometimes meets
+        # before the registry is saved: then the ports keep the machine's mapping, and the cold
+        # start is made again (each time confined, as every wine process here).
+        for attempt in range(3):
+            if attempt > 0:  # the prefix's own stale links go, for the cold start to make them anew
+                for port in PORTS:
+                    link = os.path.join(self.env["WINEPREFIX"], "dosdevices", port.lower())
+                    if os.path.lexists(link):
+                        os.unlink(link)
+            for port in PORTS:
+                self.wine(["wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", port, "/t", "REG_SZ",
+                           "/d", self.link(port), "/f"])
+            self.wine(["wineserver", "-k"], check=False)
+            self.wine(["wineserver", "-w"], check=False)
+            self.wine(["wineserver", "-p"])
+            self.wine(["wine", "cmd", "/c", "exit"])  # brings up wine's services, streams on /dev/null
+            wrong = self.wrongly_mapped()
+            if not wrong:
+                break
+        if wrong:
+            raise AssertionError("%s is mapped to %s, not to the test's own link" % wrong)
+
+    def wrongly_mapped(self):
+        """The first port whose device is not the test's own link, and its target; None if none."""
         devices = os.path.join(self.env["WINEPREFIX"], "dosdevices")
         for port in PORTS:
             target = os.readlink(os.path.join(devices, port.lower()))
             if target != self.link(port):
-                raise AssertionError("%s is mapped to %s, not to the test's own link" % (port, target))
+                return port, target
+        return None
 
     def wine(self, argv, check=True):
         return subprocess.run(harness.confined(argv), env=self.env, stdin=subprocess.DEVNULL,
