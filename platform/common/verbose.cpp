@@ -101,8 +101,8 @@ void send(const Line &line)
         unsigned char c = text[i];
         unsigned long cp = 0;
         size_t len = c >= 0x80 ? utf8_char(text + i, line.len - i, &cp) : 1;
-        bool control =
-            c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (len > 0 && c >= 0x80 && cp <= 0x9F);
+        // C1 is U+0080..U+009F in UTF-8, or one of the bytes 80h..9Fh standing alone.
+        bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && (len > 0 ? cp <= 0x9F : c <= 0x9F));
         if (len == 0)
             len = 1; // a byte of no character: shown as it is unless a C1 control
         for (size_t k = 0; k < len; k++, i++) {

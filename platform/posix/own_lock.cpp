@@ -221,15 +221,8 @@ void release_line(int fd)
         return;
     let_go(*h);
     Held &last = held[held_count - 1];
-    if (h != &last) {
-        h->fd = last.fd;
-        h->exclusive = last.exclusive;
-        h->dev = last.dev;
-        h->ino = last.ino;
-        memcpy(h->paths, last.paths, sizeof last.paths);
-        h->locks = last.locks;
-        last.locks = 0;
-    }
+    if (h != &last)
+        *h = last;
     held_count = held_count - 1;
     end_hold();
 }

@@ -123,8 +123,10 @@ bool decide(const KEY_EVENT_RECORD &k, unsigned repeats, KeyState *compose, bios
         compose->composing = true;
         return false;
     }
-    // Any other key ends the code unfinished.
-    *compose = KeyState{false, 0, compose->alt_down, compose->alt_down};
+    // Any other key ends the code unfinished; under Alt, it is a key typed with it.
+    compose->composing = false;
+    compose->code = 0;
+    compose->typed = compose->alt_down;
     if (vk == VK_ESCAPE) {
         *key = bios::Key{0x01, static_cast<unsigned char>(alt ? 0x00 : 0x1B)};
         return true;

@@ -298,10 +298,11 @@ class ConsoleTest(harness.LineTestCase):
 class LockDirCase(harness.LineTestCase):
     """Runs with the test's own directory in place of the UUCP lock directories."""
 
-    def run_with_locks(self, com1=None):
-        """The first program with the test's own directory in place of /run/lock and /var/lock."""
-        return harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir), harness.run_program(harness.FIRST)),
-                           self.env(com1=com1))
+    def run_with_locks(self, com1=None, argv=None, **extra):
+        """The first program (or argv) with the test's own directory in place of /run/lock and
+        /var/lock; extra is added to the environment."""
+        return harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir),
+                                            argv or harness.run_program(harness.FIRST)), self.env(com1=com1, **extra))
 
     def setUp(self):
         super().setUp()
@@ -497,8 +498,8 @@ class OwnLockTest(LockDirCase):
         # run holds the line under both, and C-Kermit, as root past exclusive mode, is kept off.
         self.assertTrue(shutil.which("kermit"), "C-Kermit (ckermit) is not installed")
         proc = self.start_stuck()
-        kermit = harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir), [
-            "kermit", "-Y", "-C", "set line %s, if fail exit 3, echo OPENED, exit 0" % self.com1.path]), self.env())
+        kermit = self.run_with_locks(argv=[
+            "kermit", "-Y", "-C", "set line %s, if fail exit 3, echo OPENED, exit 0" % self.com1.path])
         self.assertIn(b"Locked by process %d" % proc.pid, kermit.stdout + kermit.stderr)
         self.assertEqual(kermit.returncode, 3, "C-Kermit opened the held line")
         proc.wait(harness.BOUND)
@@ -585,10 +586,9 @@ kill $server; wait $primer
         self.addCleanup(os.close, holder)
         fcntl.flock(holder, fcntl.LOCK_EX)
         log = os.path.join(self.tmp, "strace")
-        result = harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir),
-                                              ["strace", "-e", "trace=ioctl,flock", "-o", log,
-                                               *harness.run_program(harness.FIRST)]),
-                             self.env(PORTPRIME_VERBOSE="1", ASAN_OPTIONS="detect_leaks=0"))  # no leak check under ptrace
+        result = self.run_with_locks(argv=["strace", "-e", "trace=ioctl,flock", "-o", log,
+                                           *harness.run_program(harness.FIRST)],
+                                     PORTPRIME_VERBOSE="1", ASAN_OPTIONS="detect_leaks=0")  # no leak check under ptrace
         self.assertEqual(result.returncode, 0)
         self.assertRegex(result.stderr.decode(), r"left alone: flock held by pid %d" % os.getpid())
         with open(log) as f:
@@ -598,10 +598,8 @@ kill $server; wait $primer
         harness.not_under_emulator(self, "TIOCGEXCL is not implemented (ENOSYS)")
         fcntl.flock(holder, fcntl.LOCK_UN)
         first = self.start_stuck()
-        second = harness.run(harness.prepared(harness.private_lock_dir(self.lock_dir),
-                                              harness.run_program(harness.FIRST)), self.env(PORTPRIME_VERBOSE="1"))
-        self.assertRegex(second.stderr.decode(), r"left alone: (locked by \S+|flock held), held by pid %d|"
-                         r"left alone: flock held by pid %d" % (first.pid, first.pid))
+        second = self.run_with_locks(PORTPRIME_VERBOSE="1")
+        self.assertRegex(second.stderr.decode(), r"left alone: (locked by \S+, held|flock held) by pid %d" % first.pid)
         self.assertEqual(self.exclusive_now(), 1, "the holder's exclusive mode cleared by the refused run")
         first.wait(harness.BOUND)
         self.assertEqual(self.exclusive_now(), 0)
