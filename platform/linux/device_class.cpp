@@ -1,5 +1,6 @@
 // What a device is, by its number: a serial line, the user's own terminal, the kernel's console.
 #include "linux_layer.h"
+#include "posix_layer.h"
 #include "unix_os.h"
 
 #include <cerrno>
@@ -162,7 +163,7 @@ bool is_users_terminal(const struct stat &line)
     bool pty = is_pty_slave(line.st_rdev);
     for (int fd = 0; fd <= 2; fd++) {
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && same_device(st, line, pty) && isatty(fd))
+        if (stdio_stat(fd, &st) && S_ISCHR(st.st_mode) && same_device(st, line, pty) && isatty(fd))
             return true;
     }
     // A pty's number is the same in every devpts instance: which one is the

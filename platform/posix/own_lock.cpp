@@ -39,16 +39,17 @@ volatile sig_atomic_t held_count;
 // that comes is delivered when the last line is let go, so the program still
 // ends by it, with nothing left behind. Every wait meanwhile is bounded (the
 // send's second), and blocking costs two system calls where handlers for
-// every signal would cost dozens. The signals that cannot wait (a fault,
-// which the kernel delivers at once, and SIGALRM, which the screen writer's
-// timer needs) let go of the line in a handler instead, and then take
-// their default action. SIGKILL can do neither; the locks it leaves name a
+// every signal would cost dozens. A fault cannot wait (the kernel delivers
+// it at once, held back or not): it lets go of the line in a handler
+// instead, and then takes its default action. SIGALRM waits with the rest;
+// the screen writer lets its own timer through while it writes, with a
+// handler of its own. SIGKILL can do neither; the locks it leaves name a
 // dead process, which every locker takes for stale, and exclusive mode goes
 // with the line's last close.
 sigset_t saved_mask;
 bool holding;
 
-constexpr int CANNOT_WAIT[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGALRM};
+constexpr int CANNOT_WAIT[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 // Each lock file goes only while it is still the file we made; async-signal-safe.
 void unlock(Held &h)
@@ -82,8 +83,8 @@ void on_fault(int sig)
 
 void hold_signals()
 {
-    static const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2,
-                                 SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+    static const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGPIPE,
+                                 SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
     sigset_t set;
     sigemptyset(&set);
     for (int sig : ending)

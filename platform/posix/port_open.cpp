@@ -184,13 +184,13 @@ int port_open(const char *path, backend::PortStory *story)
     return fd;
 }
 
-void port_close(int fd)
+void port_close(int fd, bool drained)
 {
     // close() would wait up to the driver's closing time (30 s on a serial
     // port) for queued bytes; throw them away only when there are some, so
     // that a reader still gets them.
     int queued = 0;
-    if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
+    if (!drained && ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
         tcflush(fd, TCOFLUSH);
     release_line(fd);
     close(fd);

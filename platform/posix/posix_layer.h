@@ -31,8 +31,9 @@
 //   keyboard     one keystroke from the terminal, read raw (raw_terminal.h) and
 //                decoded to the codes a PC BIOS gives on a US keyboard
 //                (keydecode.h), for the front's INT 16h.
-//   start-up     before main: fds 0-2 opened onto /dev/null if closed, SIGPIPE,
-//                SIGHUP, SIGTTOU and SIGXFSZ ignored, stdout unbuffered.
+//   start-up     before main: fds 0-2 opened onto /dev/null if closed, and what
+//                each is asked once (stdio_stat); SIGPIPE, SIGHUP, SIGTTOU and
+//                SIGXFSZ held back for the whole run, stdout unbuffered.
 //
 // What each call returns on failure
 //   port_path      nullptr for an absent port.
@@ -45,6 +46,7 @@
 #include "backend.h"
 #include "bios.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 
 namespace posixbios {
@@ -56,8 +58,16 @@ const char *port_path(int port);
 // story. The fd holds an exclusive flock until port_close.
 int port_open(const char *path, backend::PortStory *story);
 
-// Closes a port without waiting on a stuck line.
-void port_close(int fd);
+// Closes a port without waiting on a stuck line; drained: its queue was seen
+// empty since the last byte written, so there is nothing to throw away.
+void port_close(int fd, bool drained);
+
+// Opens each of fds 0-2 that is closed onto /dev/null and asks what each is.
+void open_stdio();
+
+// fstat(fd) for fds 0-2 as open_stdio found them (a regular file's size is not
+// kept up to date); fstat itself for any other fd.
+bool stdio_stat(int fd, struct stat *st);
 
 // Turns the BIOS line-parameter byte into raw termios settings on t.
 bool line_termios(unsigned char param, struct termios *t);

@@ -1,6 +1,7 @@
 // The screen's bounded writes: a timer signal, not O_NONBLOCK, ends a write that would block.
 #include "screen_write.h"
 #include "backend.h"
+#include "posix_layer.h"
 #include "unix_os.h"
 
 #include <cerrno>
@@ -86,7 +87,7 @@ size_t bounded_write(int fd, const void *s, size_t len)
 {
     struct stat st;
     bool never_blocks =
-        fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && is_null_device(st.st_rdev)));
+        stdio_stat(fd, &st) && (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && is_null_device(st.st_rdev)));
     if (!never_blocks)
         return Deadline(SCREEN_WAIT_MS).write(fd, s, len);
     const char *p = static_cast<const char *>(s);

@@ -41,9 +41,17 @@ bool set_line(Port p, unsigned char param)
     return tcgetattr(fd, &t) == 0 && posixbios::line_termios(param, &t) && tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
+namespace {
+// The line whose queue was last seen empty, with nothing written to it since:
+// its close need not ask again.
+int drained = -1;
+} // namespace
+
 bool write_byte(Port p, unsigned char byte, int64_t deadline)
 {
     auto fd = static_cast<int>(p);
+    if (drained == fd)
+        drained = -1;
     for (;;) {
         ssize_t n = write(fd, &byte, 1);
         if (n == 1)
@@ -68,7 +76,10 @@ bool write_byte(Port p, unsigned char byte, int64_t deadline)
 long queued(Port p)
 {
     int n = 0;
-    return ioctl(static_cast<int>(p), TIOCOUTQ, &n) == 0 && n > 0 ? n : 0;
+    bool asked = ioctl(static_cast<int>(p), TIOCOUTQ, &n) == 0;
+    if (asked && n == 0)
+        drained = static_cast<int>(p);
+    return asked && n > 0 ? n : 0;
 }
 
 unsigned modem_lines(Port p)
@@ -89,7 +100,10 @@ unsigned modem_lines(Port p)
 
 void close_port(Port p)
 {
-    posixbios::port_close(static_cast<int>(p));
+    auto fd = static_cast<int>(p);
+    posixbios::port_close(fd, drained == fd);
+    if (drained == fd)
+        drained = -1;
 }
 
 } // namespace backend

@@ -464,8 +464,8 @@ class OwnLockTest(LockDirCase):
                        "LCK.." + os.path.basename(self.com1.path)])
 
     # Every signal that ends a run: those that wait while the line is held, and those that cannot
-    # (the faults, and SIGALRM, which the screen writer's timer needs), which let go first.
-    # SIGHUP, SIGPIPE and SIGXFSZ the programs ignore from the start: a run goes on to its end.
+    # (the faults), which let go first.
+    # SIGHUP, SIGPIPE and SIGXFSZ the programs hold back from the start: a run goes on to its end.
     ENDING = ("SIGTERM", "SIGINT", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGXCPU", "SIGVTALRM", "SIGPROF",
               "SIGRTMIN", "SIGABRT", "SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGTRAP", "SIGSYS", "SIGALRM")
     IGNORED = ("SIGHUP", "SIGPIPE", "SIGXFSZ")

@@ -1,0 +1,39 @@
+// What fds 0-2 are, asked once: start-up opens any that is closed, and the program never replaces them.
+#include "posix_layer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace posixbios {
+namespace {
+
+struct stat stdio_stats[3];
+bool stdio_known[3];
+bool stdio_asked;
+
+} // namespace
+
+void open_stdio()
+{
+    // A closed fd 0-2 would be the next one open() hands out: a port could
+    // land on fd 1 and receive the message. Each closed one is filled, lowest
+    // first, so the open gives that very fd.
+    for (int fd = 0; fd <= 2; fd++) {
+        stdio_known[fd] = fstat(fd, &stdio_stats[fd]) == 0;
+        if (!stdio_known[fd] && errno == EBADF && open("/dev/null", O_RDWR) == fd)
+            stdio_known[fd] = fstat(fd, &stdio_stats[fd]) == 0;
+    }
+    stdio_asked = true;
+}
+
+bool stdio_stat(int fd, struct stat *st)
+{
+    if (fd < 0 || fd > 2 || !stdio_asked)
+        return fstat(fd, st) == 0;
+    *st = stdio_stats[fd];
+    return stdio_known[fd];
+}
+
+} // namespace posixbios
