@@ -69,29 +69,60 @@ bool is_serial_device(dev_t dev)
     return stat(path, &st) == 0;
 }
 
-// Whether /sys/class/tty/<name> is dev or, for the two that stand for
-// others (console, and tty0 for the virtual console in front), has dev
-// among the ones it names as active.
-bool console_device(const char *name, int depth, dev_t dev)
+// The class folder's <name>/<attr>, or false for a name that is not one.
+// Kernel tty names are short: one that does not fit here names no tty.
+// Joined by hand: the formatter's own frame would take the walk a page deeper.
+using TtyPath = char[256];
+bool class_tty_path(const char *dir, const char *name, const char *attr, TtyPath &path)
 {
-    char path[PATH_MAX], text[PAGE_TEXT];
-    unsigned maj = 0, min = 0;
-
-    if (strchr(name, '/') != nullptr || strcmp(name, "..") == 0)
+    size_t d = strlen(dir), n = strlen(name), a = strlen(attr);
+    if (strchr(name, '/') != nullptr || strcmp(name, "..") == 0 || d + 1 + n + 1 + a + 1 > sizeof path)
         return false;
-    bool stands_for_others = strcmp(name, "console") == 0 || strcmp(name, "tty0") == 0;
-    snprintf(path, sizeof path, "/sys/class/tty/%s/dev", name);
-    if (depth > 0 && read_small_file(path, text, sizeof text) && parse_device(text, &maj, &min) &&
-        makedev(maj, min) == dev)
-        return true;
-    snprintf(path, sizeof path, "/sys/class/tty/%s/active", name);
-    if (!stands_for_others || depth >= 2 || !read_small_file(path, text, sizeof text))
+    memcpy(path, dir, d);
+    path[d] = '/';
+    memcpy(path + d + 1, name, n);
+    path[d + 1 + n] = '/';
+    memcpy(path + d + 1 + n + 1, attr, a + 1);
+    return true;
+}
+
+bool console_device(const char *dir, const char *name, int depth, dev_t dev);
+
+// Whether <dir>/<name>/dev is dev.
+bool names_device(const char *dir, const char *name, dev_t dev)
+{
+    TtyPath path;
+    char text[32]; // "major:minor", at most 13 characters
+    unsigned maj = 0, min = 0;
+    return class_tty_path(dir, name, "dev", path) && read_small_file(path, text, sizeof text) &&
+           parse_device(text, &maj, &min) && makedev(maj, min) == dev;
+}
+
+// Whether one of the ttys <dir>/<name>/active lists is dev. The page-sized
+// list is read only here, for the two names that have one, so that the
+// common walk stays shallow on the stack.
+bool lists_device(const char *dir, const char *name, int depth, dev_t dev)
+{
+    TtyPath path;
+    char text[PAGE_TEXT];
+    if (!class_tty_path(dir, name, "active", path) || !read_small_file(path, text, sizeof text))
         return false;
     for (char *save = nullptr, *tok = strtok_r(text, " \n", &save); tok;
          tok = strtok_r(nullptr, " \n", &save))
-        if (console_device(tok, depth + 1, dev))
+        if (console_device(dir, tok, depth + 1, dev))
             return true;
     return false;
+}
+
+// Whether <dir>/<name> is dev or, for the two that stand for others
+// (console, and tty0 for the virtual console in front), has dev among the
+// ones it names as active.
+bool console_device(const char *dir, const char *name, int depth, dev_t dev)
+{
+    if (depth > 0 && names_device(dir, name, dev))
+        return true;
+    bool stands_for_others = strcmp(name, "console") == 0 || strcmp(name, "tty0") == 0;
+    return stands_for_others && depth < 2 && lists_device(dir, name, depth, dev);
 }
 
 // The controlling terminal's device number, from /proc/self/stat's tty_nr
@@ -125,9 +156,19 @@ bool controlling_terminal(dev_t *dev)
 
 } // namespace
 
+bool is_kernel_console(const char *class_dir, dev_t dev)
+{
+    return console_device(class_dir, "console", 0, dev);
+}
+
 bool is_line_device(dev_t dev)
 {
     return is_pty_slave(dev) || is_serial_device(dev);
+}
+
+bool has_modem_lines(dev_t dev)
+{
+    return !is_pty_slave(dev);
 }
 
 void describe_device(const struct stat &st, char *text, size_t size)
@@ -180,8 +221,9 @@ bool is_console(const struct stat &line)
     if (stat("/dev/console", &console) == 0 && S_ISCHR(console.st_mode) &&
         same_device(console, line, is_pty_slave(line.st_rdev)))
         return true;
+    // No pty is a console the kernel writes to: its list is read for the rest.
     return line.st_rdev == makedev(5, 1) /* /dev/console itself */ ||
-           console_device("console", 0, line.st_rdev);
+           (!is_pty_slave(line.st_rdev) && is_kernel_console("/sys/class/tty", line.st_rdev));
 }
 
 } // namespace posixbios

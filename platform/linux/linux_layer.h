@@ -3,6 +3,7 @@
 #define PORTPRIME_LINUX_LAYER_H
 
 #include <cstddef>
+#include <sys/types.h>
 #include <termios.h>
 
 namespace posixbios {
@@ -10,6 +11,10 @@ namespace posixbios {
 // Reads a small text file (sysfs, procfs) whole into buf, NUL-terminated;
 // false if it cannot be read.
 bool read_small_file(const char *path, char *buf, size_t size);
+
+// Whether dev is the kernel's console as class_dir (sysfs's /sys/class/tty)
+// names it: listed in console/active, or in tty0/active when that lists tty0.
+bool is_kernel_console(const char *class_dir, dev_t dev);
 
 // Where c_cflag holds the input speed (the kernel's IBSHIFT): CIBAUD is
 // CBAUD moved up.

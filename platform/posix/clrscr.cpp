@@ -1,5 +1,6 @@
 // Clears the terminal the user sees with terminfo's clear, never writing it into a redirected stdout.
 #include "platform.h"
+#include "posix_layer.h"
 #include "screen_write.h"
 #include "terminfo.h"
 
@@ -16,14 +17,14 @@ const char DEFAULT_CLEAR[] = "\033[H\033[2J";
 int screen_fd(bool *owned)
 {
     *owned = false;
-    if (isatty(1))
+    if (posixbios::stdio_isatty(1))
         return 1;
     int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         *owned = true;
         return fd;
     }
-    return isatty(2) ? 2 : -1;
+    return posixbios::stdio_isatty(2) ? 2 : -1;
 }
 
 // Writes a terminfo string without its $<..> padding, which the terminal

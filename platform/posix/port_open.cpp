@@ -87,7 +87,7 @@ void exclusive_use(backend::PortStory *story, const struct stat &line)
 
 } // namespace
 
-int port_open(const char *path, backend::PortStory *story)
+int port_open(const char *path, backend::PortStory *story, LineFound *found)
 {
     keep(story->given, path);
     // A path descriptor opens nothing, and everything below is decided on
@@ -126,11 +126,11 @@ int port_open(const char *path, backend::PortStory *story)
         return -1;
 
     struct stat opened;
-    struct termios t;
     ok = fstat(fd, &opened) == 0 && opened.st_rdev == st.st_rdev && opened.st_ino == st.st_ino;
     if (!ok)
         backend::refuse(story, "changed while it was checked");
-    if (ok && tcgetattr(fd, &t) != 0) {
+    found->modem_lines = has_modem_lines(st.st_rdev);
+    if (ok && tcgetattr(fd, &found->settings) != 0) {
         backend::refuse(story, "not a terminal: %s", strerror(errno));
         ok = false;
     }

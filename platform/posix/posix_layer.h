@@ -54,9 +54,16 @@ namespace posixbios {
 // The device behind a port number, or nullptr when the port is absent.
 const char *port_path(int port);
 
+// What the open found of a line: its settings, and whether it has modem lines.
+struct LineFound {
+    struct termios settings;
+    bool modem_lines;
+};
+
 // Opens a port for priming, or gives -1 having touched nothing, and why in
-// story. The fd holds an exclusive flock until port_close.
-int port_open(const char *path, backend::PortStory *story);
+// story; what it found of the line in *found. The fd holds an exclusive
+// flock until port_close.
+int port_open(const char *path, backend::PortStory *story, LineFound *found);
 
 // Closes a port without waiting on a stuck line; drained: its queue was seen
 // empty since the last byte written, so there is nothing to throw away.
@@ -68,6 +75,9 @@ void open_stdio();
 // fstat(fd) for fds 0-2 as open_stdio found them (a regular file's size is not
 // kept up to date); fstat itself for any other fd.
 bool stdio_stat(int fd, struct stat *st);
+
+// isatty(fd), asked of the system only where stdio_stat leaves it open.
+bool stdio_isatty(int fd);
 
 // Turns the BIOS line-parameter byte into raw termios settings on t.
 bool line_termios(unsigned char param, struct termios *t);

@@ -3,6 +3,7 @@
 #include "posix_layer.h"
 
 #include <cerrno>
+#include <initializer_list>
 #include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -24,6 +25,15 @@ void nap_ms(int ms)
     nanosleep(&nap, nullptr);
 }
 
+namespace {
+// What the open found, good for that line's first setting: the line has
+// been ours alone since, so asking again would tell nothing new.
+int found_on = -1;
+posixbios::LineFound found;
+// A line with no modem lines (a pty) is not asked for them: it will not grow them.
+int none_on = -1;
+} // namespace
+
 Port open_port(int port, PortStory *story)
 {
     const char *path = posixbios::port_path(port);
@@ -31,14 +41,19 @@ Port open_port(int port, PortStory *story)
         refuse(story, "%s is set but empty", bios::PORT_VARIABLES[port]);
         return NO_PORT;
     }
-    return posixbios::port_open(path, story);
+    found_on = posixbios::port_open(path, story, &found);
+    if (found_on >= 0 && !found.modem_lines)
+        none_on = found_on;
+    return found_on;
 }
 
 bool set_line(Port p, unsigned char param)
 {
     auto fd = static_cast<int>(p);
-    struct termios t;
-    return tcgetattr(fd, &t) == 0 && posixbios::line_termios(param, &t) && tcsetattr(fd, TCSANOW, &t) == 0;
+    struct termios t = found.settings;
+    bool known = fd == found_on || tcgetattr(fd, &t) == 0;
+    found_on = -1;
+    return known && posixbios::line_termios(param, &t) && tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
 namespace {
@@ -84,8 +99,7 @@ long queued(Port p)
 
 unsigned modem_lines(Port p)
 {
-    // A line with no modem lines (a pty) says so once: it will not grow them.
-    static int none_on = -1;
+    // A line that turns out to have none says so once.
     int bits;
     if (static_cast<int>(p) == none_on)
         return 0;
@@ -102,8 +116,10 @@ void close_port(Port p)
 {
     auto fd = static_cast<int>(p);
     posixbios::port_close(fd, drained == fd);
-    if (drained == fd)
-        drained = -1;
+    // The fd's number may come back for another line: nothing known of it stays.
+    for (int *known : {&drained, &none_on, &found_on})
+        if (*known == fd)
+            *known = -1;
 }
 
 } // namespace backend

@@ -1,5 +1,6 @@
 // What fds 0-2 are, asked once: start-up opens any that is closed, and the program never replaces them.
 #include "posix_layer.h"
+#include "unix_os.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,6 +35,14 @@ bool stdio_stat(int fd, struct stat *st)
         return fstat(fd, st) == 0;
     *st = stdio_stats[fd];
     return stdio_known[fd];
+}
+
+bool stdio_isatty(int fd)
+{
+    // Only a character device other than the null device can be one: a
+    // file, a pipe or /dev/null is ruled out without asking.
+    struct stat st;
+    return stdio_stat(fd, &st) && S_ISCHR(st.st_mode) && !is_null_device(st.st_rdev) && isatty(fd) == 1;
 }
 
 } // namespace posixbios

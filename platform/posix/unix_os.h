@@ -70,6 +70,9 @@ void os_line_termios(speed_t speed, struct termios *t);
 // pty slave.
 bool is_line_device(dev_t dev);
 
+// Whether a serial line of that number has modem lines (a pty has none).
+bool has_modem_lines(dev_t dev);
+
 // The user's own terminal: on stdin, stdout or stderr, or, for a serial
 // line, the controlling terminal. A pty slave is compared by its devpts
 // instance too, so that a container's pty of the same number is not taken

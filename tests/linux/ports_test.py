@@ -242,8 +242,8 @@ with open(result, "w") as f:
 
 
 class ConsoleTest(harness.LineTestCase):
-    """The kernel's console, as sysfs names it, over a sysfs tree of the test's own; and
-    /dev/console as containers make it, a pty bound over it."""
+    """/dev/console as containers make it, a pty bound over it; and the kernel's console list,
+    over a sysfs tree of the test's own."""
 
     def test_a_pty_bound_over_dev_console_is_the_console(self):
         for what, device in (("by /dev/console", "/dev/console"), ("by its own name", None)):
@@ -256,43 +256,21 @@ class ConsoleTest(harness.LineTestCase):
                 self.assertEqual(self.com1.received(), b"")
                 self.assertEqual(self.com1.attrs(), self.com1.initial)
 
-    def fake_tty_class(self, entries):
+    def test_a_pty_is_never_the_kernels_console(self):
+        # No console driver is a pty, so the kernel's list is not read for one (the walk through
+        # the lists is console_test's): a list that names the pty, as no kernel's can, changes nothing.
+        st = os.stat(self.com1.path)
         root = os.path.join(self.tmp, "class-tty")
-        for name, files in entries.items():
+        for name, dev in (("console", "5:1"), ("tty9", "%d:%d" % (os.major(st.st_rdev), os.minor(st.st_rdev)))):
             os.makedirs(os.path.join(root, name))
-            for attr, text in files.items():
-                with open(os.path.join(root, name, attr), "w") as f:
-                    f.write(text + "\n")
-        return "mount --bind %s /sys/class/tty" % root
-
-    def test_console_is_found_through_the_consoles_it_names(self):
-        line = "LINE"  # the pty's major:minor, filled in for each case
-        many = " ".join("serial%d" % i for i in range(40))
-        cases = [
-            ("console names it", {"console": {"dev": "5:1", "active": "tty9"}, "tty9": {"dev": line}}, False),
-            ("through tty0 to the console in front",
-             {"console": {"dev": "5:1", "active": "tty0"}, "tty0": {"dev": "4:0", "active": "tty3"},
-              "tty3": {"dev": line}}, False),
-            ("last of a long list", {"console": {"dev": "5:1", "active": many + " tty9"}, "tty9": {"dev": line}},
-             False),
-            ("not the console", {"console": {"dev": "5:1", "active": "tty0"}, "tty0": {"dev": "4:0", "active": "tty3"},
-                                 "tty3": {"dev": "4:3"}}, True),
-        ]
-        for what, entries, primed in cases:
-            with self.subTest(what):
-                self.setUp()
-                st = os.stat(self.com1.path)
-                dev = "%d:%d" % (os.major(st.st_rdev), os.minor(st.st_rdev))
-                setup = self.fake_tty_class({name: {k: v.replace(line, dev) for k, v in files.items()}
-                                             for name, files in entries.items()})
-                result = harness.run(harness.prepared(setup, harness.run_program(harness.FIRST)), self.env())
-                self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
-                if primed:
-                    self.assertEqual(self.com1.received(), b"\xff")
-                else:
-                    self.assertEqual(self.com1.received(), b"")
-                    self.assertEqual(self.com1.attrs(), self.com1.initial)
+            with open(os.path.join(root, name, "dev"), "w") as f:
+                f.write(dev + "\n")
+        with open(os.path.join(root, "console", "active"), "w") as f:
+            f.write("tty9\n")
+        setup = "mount --bind %s /sys/class/tty" % root
+        result = harness.run(harness.prepared(setup, harness.run_program(harness.FIRST)), self.env())
+        self.assertEqual((result.returncode, result.stdout), (0, harness.MESSAGES[harness.FIRST]))
+        self.assertEqual(self.com1.received(), b"\xff")
 
 
 class LockDirCase(harness.LineTestCase):
