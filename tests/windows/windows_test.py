@@ -21,8 +21,10 @@ import time
 import unittest
 import zipfile
 
+import budgets
 import harness
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-run")
 BUILD = os.environ.get("PORTPRIME_BUILD", "build-windows")
 OBJDUMP = os.environ.get("PORTPRIME_OBJDUMP", "x86_64-w64-mingw32-objdump")  # the build's own
@@ -50,6 +52,14 @@ COM_NAMES, COM_NAME_RULE = com_names()
 
 def exe(name):
     return os.path.join(harness.BIN, name + ".exe")
+
+
+def pe_arch(path):
+    """x64 or x86, from the PE header's machine field."""
+    with open(path, "rb") as f:
+        image = f.read(4096)
+    pe = int.from_bytes(image[0x3C:0x40], "little")
+    return {0x8664: "x64", 0x14C: "x86"}[int.from_bytes(image[pe + 4:pe + 6], "little")]
 
 
 class Wine:
@@ -545,15 +555,32 @@ class PackageTest(unittest.TestCase):
                 self.assertNotIn(never, imports)
                 self.assertEqual(sorted(s for s in sections if s.startswith(".debug")), [], "not stripped")
 
-    def test_each_program_fits_its_size_budget(self):
+    def test_each_program_fits_its_size_budget_and_the_readme_gives_its_size(self):
         # Built without exceptions throughout, each program is a few pages; the C++ exception
         # runtime, pulled in by one object built with them, made them four times that.
+        arch = pe_arch(exe(harness.FIRST))
+        limit = budgets.budget("size", "windows-" + arch, "*")
+        sizes = {}
         for name in list(harness.MESSAGES) + ["portprime-keys"]:
             with self.subTest(name):
-                self.assertLessEqual(os.path.getsize(exe(name)), 32 * 1024)
+                sizes[name] = os.path.getsize(exe(name))
+                self.assertLessEqual(sizes[name], limit, "tests/budgets.txt")
+        # The README's figures, in KB as it rounds them: the primers (one size), then the key viewer.
+        kb = {name: "%d KB" % int(size / 1024 + 0.5) for name, size in sizes.items()}
+        primers = {kb[name] for name in harness.MESSAGES}
+        self.assertEqual(len(primers), 1, "the primers are one size: %s" % kb)
+        names = ["`%s.exe`" % n for n in harness.MESSAGES]
+        listed = names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+        primer = primers.pop()
+        said = {"x64": "%s are %s, `portprime-keys.exe` %s" % (listed, primer, kb["portprime-keys"]),
+                "x86": "(%s and %s for 32-bit Windows)" % (primer, kb["portprime-keys"])}
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = " ".join(f.read().split())
+        for text in (said[arch], "the suite holds each under %d KiB" % (limit // 1024)):
+            self.assertTrue(text in readme, "the README does not say: " + text)
 
     def test_the_readme_states_the_name_tables_rule(self):
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")) as f:
+        with open(os.path.join(SOURCE, "README.md")) as f:
             readme = " ".join(f.read().split())
         self.assertIn(COM_NAME_RULE, readme)
 
