@@ -1,7 +1,10 @@
 # What each package holds: the Debian package the Linux install, the zip the DOS archive.
 include(${CPACK_PORTPRIME_SOURCE_DIR}/packaging/cpack-reproducible.cmake)
 if(CPACK_GENERATOR STREQUAL "DEB")
-    set(CPACK_COMPONENTS_ALL programs)
+    # One package of the programs and what Debian alone wants (linux.cmake's components).
+    set(CPACK_COMPONENTS_ALL programs debian)
+    set(CPACK_COMPONENT_PROGRAMS_GROUP programs)
+    set(CPACK_COMPONENT_DEBIAN_GROUP programs)
     set(CPACK_DEB_COMPONENT_INSTALL ON)
     set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME portprime)
     set(CPACK_DEBIAN_PROGRAMS_FILE_NAME DEB-DEFAULT)

@@ -21,7 +21,8 @@ foreach(program ${PORTPRIME_PROGRAMS})
         file(MAKE_DIRECTORY ${PORTPRIME_MAN_DIR}/man1 ${CMAKE_BINARY_DIR}/compressed)
         file(CREATE_LINK ${first}.1 ${PORTPRIME_MAN_DIR}/man1/${program}.1 SYMBOLIC)
         file(CREATE_LINK ${first}.1.gz ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz SYMBOLIC)
-        list(APPEND PORTPRIME_MAN_LINKS ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz)
+        list(APPEND PORTPRIME_MAN_LINKS ${PORTPRIME_MAN_DIR}/man1/${program}.1)
+        list(APPEND PORTPRIME_MAN_GZ_LINKS ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz)
     endif()
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/man/portprime.1.in ${PORTPRIME_MAN_DIR}/man1/${first}.1 @ONLY)
@@ -36,8 +37,10 @@ set(PORTPRIME_DEB_MAINTAINER "The portprime developers <portprime@packages.inval
     "Maintainer of the Debian package: Name <address>")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
 
-# Man pages and the changelog go in compressed, as Debian policy has them;
-# -n keeps the name and time out, so the package is the same on every build.
+# In the Debian package, man pages and the changelog go in compressed, as
+# Debian policy has them; -n keeps the name and time out, so the package is
+# the same on every build. A plain install (a packager's own, /usr/local)
+# takes the pages as they are, for its own tools to compress.
 find_program(GZIP gzip REQUIRED)
 set(compressed "")
 set(pages ${PORTPRIME_MAN_DIR}/man1/${first}.1 ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1)
@@ -53,14 +56,23 @@ endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 list(POP_BACK compressed changelog_gz)
 
+# Components: programs, in every install and the package; manpages, the
+# plain pages of every install but the package's; debian, what the Debian
+# package alone carries (its pages compressed, the changelog, the copyright
+# in Debian's format, lintian's overrides), left out of `cmake --install`.
 install(TARGETS ${PORTPRIME_NATIVE_PROGRAMS}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-install(FILES ${compressed} ${PORTPRIME_MAN_LINKS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/SAFETY.md ${changelog_gz}
-    ${PROJECT_SOURCE_DIR}/packaging/copyright
+install(FILES ${pages} ${PORTPRIME_MAN_LINKS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manpages)
+install(FILES ${compressed} ${PORTPRIME_MAN_GZ_LINKS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/SAFETY.md
     DESTINATION ${PORTPRIME_DOC_DIR} COMPONENT programs)
+install(FILES ${changelog_gz} ${PROJECT_SOURCE_DIR}/packaging/copyright
+    DESTINATION ${PORTPRIME_DOC_DIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/portprime
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT programs)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
+# An example, not a rule: udev would act on it from its own folder, and it
+# must first be given the adapter's ids (README).
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-portprime.rules
     DESTINATION ${PORTPRIME_DOC_DIR}/examples COMPONENT programs)
 # The unit primes with the first program of the table, on its port's variable.
@@ -74,8 +86,20 @@ install(CODE "
     set(PORTPRIME_UNIT_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${PORTPRIME_UNIT_PROGRAM}\")
     configure_file(\"${PROJECT_SOURCE_DIR}/packaging/systemd/portprime@.service.in\"
         \"${CMAKE_BINARY_DIR}/unit/portprime@.service\" @ONLY)" COMPONENT programs)
+# systemd's own folder for units (pkg-config) where the build is for its
+# prefix, as a distribution's is (/lib/systemd/system on Debian 12); under the
+# install prefix otherwise, so that `cmake --install --prefix` keeps to it.
+find_package(PkgConfig QUIET)
+set(unit_dir lib/systemd/system)
+if(PKG_CONFIG_FOUND)
+    pkg_get_variable(systemd_prefix systemd prefix)
+    if(systemd_prefix AND systemd_prefix STREQUAL CMAKE_INSTALL_PREFIX)
+        pkg_get_variable(unit_dir systemd systemdsystemunitdir)
+    endif()
+endif()
+set(PORTPRIME_SYSTEMD_UNIT_DIR ${unit_dir} CACHE STRING "Where the systemd unit is installed")
 install(FILES ${CMAKE_BINARY_DIR}/unit/portprime@.service
-    DESTINATION lib/systemd/system COMPONENT programs)
+    DESTINATION ${PORTPRIME_SYSTEMD_UNIT_DIR} COMPONENT programs)
 
 if(PORTPRIME_BUILD_DOS)
     set(PORTPRIME_COM_FILES "")

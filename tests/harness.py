@@ -351,7 +351,7 @@ def wait_for(predicate, what, bound=BOUND):
 
 
 # What no program under test may reach, checked here apart from confine's own list.
-GUARDED = ("/dev/ttyS*", "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/tty[0-9]*", "/dev/console")
+GUARDED = ("/dev/ttyS*", "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyAMA*", "/dev/tty[0-9]*", "/dev/console")
 COVERED = """
 import glob, os, sys
 for pattern in sys.argv[1:]:
@@ -387,8 +387,12 @@ def main(needs=()):
     missing = [tool for tool in needs if not shutil.which(tool)]
     if missing:
         skip_suite("%s not installed" % ", ".join(missing))
-    # Refuse to run at all where the confinement does not hold.
-    if subprocess.run(confined([sys.executable, "-c", COVERED, *GUARDED]), timeout=BOUND).returncode != 0:
+    # Skip where no confinement can be made (confine says why), and refuse to run at all where
+    # one is made but does not hold.
+    status = subprocess.run(confined([sys.executable, "-c", COVERED, *GUARDED]), timeout=BOUND).returncode
+    if status == SKIPPED:
+        skip_suite("no confinement can be set up here (tests/confine)")
+    if status != 0:
         raise SystemExit("the serial ports, consoles and virtual consoles are not covered; refusing to run")
     unittest.main(verbosity=2)
 

@@ -25,8 +25,9 @@ for entry in json.load(open(os.path.join(sys.argv[2], "compile_commands.json")))
         print(path)
 ' "$src" "$build")
 [ -n "$files" ] || { echo "no files in $build/compile_commands.json"; exit 1; }
-# One file a process, as many at once as there are cores.
-out=$(printf '%s\n' "$files" | xargs -P "$(nproc)" -n 1 clang-tidy --quiet -p "$build" "$@" 2>&1) || status=1
+# One file a process, as many at once as PORTPRIME_JOBS says (scripts/test: the cores);
+# one at a time otherwise, as one test of a ctest -j that knows nothing of more.
+out=$(printf '%s\n' "$files" | xargs -P "${PORTPRIME_JOBS:-1}" -n 1 clang-tidy --quiet -p "$build" "$@" 2>&1) || status=1
 printf '%s\n' "$out" | grep -v "warnings\? generated" || true
 echo "$(printf '%s\n' "$files" | wc -l) files"
 if [ "$only" != "tidy-only" ]; then
@@ -36,8 +37,18 @@ if [ "$only" != "tidy-only" ]; then
         -I platform/dos -DPORTPRIME_PORT=0 '-DPORTPRIME_MESSAGE="Wait for initial COM1 port..."' \
         port platform tools tests/dos tests/fake tests/fuzz || status=1
     echo "clang-format:"
-    # Every C++ file the repository holds, whatever folder it is in.
-    files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+    # Every C++ file the source holds, whatever folder it is in: git's list in a clone; in a
+    # release tarball, every file but those of a build folder (any holding a CMakeCache.txt:
+    # build-*, a distribution's obj-*) and hidden ones.
+    [ -e .git ] && files=$(git ls-files '*.cpp' '*.h') || files=$(python3 -c '
+import os
+for top, dirs, names in os.walk("."):
+    dirs[:] = sorted(d for d in dirs if not d.startswith(".")
+                     and not os.path.exists(os.path.join(top, d, "CMakeCache.txt")))
+    for name in sorted(names):
+        if name.endswith((".cpp", ".h")):
+            print(os.path.join(top, name)[2:])
+')
     # shellcheck disable=SC2086 # one file a word
     clang-format --dry-run --Werror $files || status=1
 fi

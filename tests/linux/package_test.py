@@ -19,6 +19,21 @@ NATIVE = [*harness.MESSAGES, "portprime-keys"]  # the programs, the key viewer l
 OPTIMISED = ("Release", "RelWithDebInfo", "MinSizeRel")  # the builds that take the distribution's hardening
 
 
+def source_files(source):
+    """The source's files, relative to it: git's list in a clone; in a release tarball every file
+    but those of a build folder (any holding a CMakeCache.txt: build-*, a distribution's obj-*)
+    and hidden ones."""
+    if os.path.exists(os.path.join(source, ".git")):
+        return [f for f in subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True,
+                                          timeout=60).stdout.decode().split("\0") if f]
+    files = []
+    for top, dirs, names in os.walk(source):
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and d != "__pycache__"
+                         and not os.path.exists(os.path.join(top, d, "CMakeCache.txt")))
+        files += [os.path.relpath(os.path.join(top, n), source) for n in sorted(names)]
+    return files
+
+
 class PackageTest(harness.LineTestCase):
     def test_man_pages_render_without_warnings(self):
         man = os.path.join(BUILD, "man")
@@ -59,8 +74,7 @@ class PackageTest(harness.LineTestCase):
         # itself with: a renamed or dropped program must not live on in an example, and the README,
         # written by hand, must tell of every program. The tests' own texts are free to forge names.
         source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-        files = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True,
-                               timeout=60).stdout.decode().split("\0")
+        files = source_files(source)
         names = {p["name"] for p in harness.PROGRAMS} | {p["dos"].split(".")[0] for p in harness.PROGRAMS}
         for path in (f for f in files if f and not f.startswith("tests/")):
             with open(os.path.join(source, path), "rb") as f:
@@ -87,18 +101,23 @@ class PackageTest(harness.LineTestCase):
         prefix = os.path.join(self.tmp, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True,
                        timeout=120)
-        for path in tuple("bin/" + n for n in NATIVE) + tuple("share/man/man1/%s.1.gz" % n for n in NATIVE) + (
-                     "share/doc/portprime/README.md", "share/doc/portprime/SAFETY.md", "share/doc/portprime/copyright",
-                     "share/doc/portprime/changelog.gz", "share/doc/portprime/examples/60-portprime.rules",
+        for path in tuple("bin/" + n for n in NATIVE) + tuple("share/man/man1/%s.1" % n for n in NATIVE) + (
+                     "share/doc/portprime/README.md", "share/doc/portprime/SAFETY.md",
+                     "share/doc/portprime/examples/60-portprime.rules",
                      "lib/systemd/system/portprime@.service") + tuple(DOS_FILES if WITH_DOS else ()):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
-        self.assertFalse(os.path.exists(os.path.join(prefix, "README.TXT")), "the DOS archive's own file")
-        self.check_man_links(os.path.join(prefix, "share/man/man1"))
+        # The pages as they are, for a packager's tools to compress; what the Debian package alone
+        # carries, and the DOS archive's own file, stay out.
+        installed = {os.path.relpath(os.path.join(d, f), prefix) for d, _, fs in os.walk(prefix) for f in fs}
+        for path in ("README.TXT", "share/doc/portprime/copyright", "share/doc/portprime/changelog.gz",
+                     "share/lintian/overrides/portprime", *("share/man/man1/%s.1.gz" % n for n in NATIVE)):
+            self.assertNotIn(path, installed)
+        self.check_man_links(os.path.join(prefix, "share/man/man1"), ".1")
 
-    def check_man_links(self, man1):
+    def check_man_links(self, man1, suffix=".1.gz"):
         """The other programs' pages are symbolic links to the first one's, as Debian policy prefers."""
         for name in list(harness.MESSAGES)[1:]:
-            self.assertEqual(os.readlink(os.path.join(man1, name + ".1.gz")), harness.FIRST + ".1.gz")
+            self.assertEqual(os.readlink(os.path.join(man1, name + suffix)), harness.FIRST + suffix)
 
     def deb(self):
         debs = [p for p in harness.cpack("DEB", os.path.join(self.tmp, "deb")) if p.endswith(".deb")]

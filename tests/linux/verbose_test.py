@@ -67,6 +67,9 @@ class VerboseTest(ports_test.LockDirCase):
 
     def test_each_outcome_has_its_line(self):
         me = r"pid %d \(python3?[^)]*\)" % os.getpid()
+        # Who has the line open is read from each process's fds, which a run in a user namespace of
+        # its own (confine as non-root, a package build's) may not look into: then none is named.
+        open_in = "; open in " + me if os.geteuid() == 0 else "(?:; open in %s)?" % me
         pty = "{pty}"  # each row's own line, once it is made
         cases = [
             # what, the port's entry (None: the line), what to do first, a setup snippet, the line, primed
@@ -94,9 +97,9 @@ class VerboseTest(ports_test.LockDirCase):
             ("a flock", None, self.flock, None, r" \S+: left alone: flock held by " + me, False),
             # Exclusive mode names nobody: who set it may be gone while others have the line open.
             ("exclusive use", None, self.exclusive, None,
-             r" \S+: left alone: in exclusive use \(TIOCEXCL\) by another program; open in " + me, False),
+             r" \S+: left alone: in exclusive use \(TIOCEXCL\) by another program" + open_in, False),
             ("a dead exclusive holder", None, self.dead_exclusive, None,
-             r" \S+: left alone: in exclusive use \(TIOCEXCL\) by another program; open in " + me, False),
+             r" \S+: left alone: in exclusive use \(TIOCEXCL\) by another program" + open_in, False),
             # C1 controls, in UTF-8 and as raw bytes, are written as \xNN like C0's; printable UTF-8 stays.
             ("C1 in a path", "/nonexistent/a\u009b2J\u0085\udc9bb\u00e9", None, None,
              r" /nonexistent/a\\xc2\\x9b2J\\xc2\\x85\\x9bb\u00e9: left alone: cannot open: No such file or directory",
