@@ -9,6 +9,8 @@ static, built here when missing).
 Needs hyperfine and /usr/bin/time (Debian: hyperfine, time) and a C compiler;
 pyserial (python3-serial) is measured when it is installed.
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import json
 import os

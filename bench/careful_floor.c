@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* The least a careful primer does: the line alone (exclusive mode, flock, an HDB lock of its own linked into place), 9600 8N1 raw, 0xFF, the queue asked, all let go. */
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* The least a primer can do: open the line, set 9600 8N1 raw, write 0xFF. The benchmark's floor. */
 #include <fcntl.h>
 #include <stdlib.h>

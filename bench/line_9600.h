@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* The floors' one setting of the line: 9600 8N1, raw, no flow control. */
 #ifndef PORTPRIME_BENCH_LINE_9600_H
 #define PORTPRIME_BENCH_LINE_9600_H

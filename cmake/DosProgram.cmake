@@ -4,6 +4,9 @@
 # Compiles each C or C++ source with bcc (DOS_BCC_FLAGS unless told) into an
 # archive of one module per function, links the start-up, the sources and
 # the layer into a .COM, and holds it to its size (one sector unless told).
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 function(dos_program name)
     set(src ${PROJECT_SOURCE_DIR}/platform/dos)
     set(dir ${CMAKE_CURRENT_BINARY_DIR})

@@ -1,6 +1,9 @@
 # The distribution's hardening, as dpkg-buildflags gives it with hardening=+all, for the optimised builds:
 # fortified C library calls, stack protector, position-independent programs,
 # RELRO with immediate binding.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 option(PORTPRIME_HARDENING "Harden the optimised native Linux programs as Debian's buildflags do" ON)
 if(PORTPRIME_HARDENING)
     set(optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)

@@ -1,5 +1,8 @@
 # The man page's and the readmes' lists of programs, ports, variables and devices, made from the program table.
 # Each is set for configure_file (@NAME@); nothing in the texts names a program by hand.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 set(PORTPRIME_MAN_DESCRIPTION "")
 set(PORTPRIME_MAN_MESSAGES "")
 set(PORTPRIME_MAN_ENVIRONMENT "")

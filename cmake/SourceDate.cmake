@@ -1,6 +1,9 @@
 # The date the packages carry: $SOURCE_DATE_EPOCH, else the last commit's, else the release's.
 # Every file in a package gets it, so that two builds of the same sources give
 # the same packages whenever and wherever they are made.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(PORTPRIME_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()

@@ -1,4 +1,7 @@
 # The Linux programs for 32-bit ARM with hardware floating point (Debian armhf); run here under qemu-user.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 set(PORTPRIME_LINUX_TRIPLET arm-linux-gnueabihf)
 set(PORTPRIME_LINUX_PROCESSOR armv7l)
 set(PORTPRIME_DEBIAN_ARCH armhf)

@@ -1,5 +1,8 @@
 # The Linux programs cross-built by Debian's cross compiler for PORTPRIME_LINUX_TRIPLET,
 # with that architecture's multiarch libraries; set by cmake/linux-<arch>.cmake.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${PORTPRIME_LINUX_PROCESSOR})
 set(CMAKE_CXX_COMPILER ${PORTPRIME_LINUX_TRIPLET}-g++)

@@ -1,4 +1,7 @@
 # Cross-builds the Windows programs on Debian with mingw-w64 (x86-64 unless told); runs them under wine.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 if(NOT PORTPRIME_MINGW_PROCESSOR)
     set(PORTPRIME_MINGW_PROCESSOR x86_64)
 endif()

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
 """Runs each program of the build against virtual serial lines and shows what each line received."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import json
 import os

@@ -1,4 +1,7 @@
 // Keystroke readers over the BIOS keyboard service (INT 16h, function 00h).
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_SCANK_H
 #define PORTPRIME_SCANK_H
 

@@ -1,4 +1,7 @@
 # What each package holds: the Debian package the Linux install, the zip the DOS archive.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 include(${CPACK_PORTPRIME_SOURCE_DIR}/packaging/cpack-reproducible.cmake)
 if(CPACK_GENERATOR STREQUAL "DEB")
     # One package of the programs and what Debian alone wants (linux.cmake's components).

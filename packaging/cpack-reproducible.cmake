@@ -1,4 +1,7 @@
 # Packages that depend on their contents alone: the source date for every file, fixed modes, UTC.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     set(ENV{SOURCE_DATE_EPOCH} ${CPACK_PORTPRIME_SOURCE_DATE_EPOCH})
 endif()

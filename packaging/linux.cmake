@@ -1,4 +1,7 @@
 # Install rules, man pages, the systemd unit, and the two packages: a Debian package and a DOS archive.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 include(${PROJECT_SOURCE_DIR}/packaging/reproducible.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/ProgramTexts.cmake)
 set(PORTPRIME_MAN_DIR ${CMAKE_BINARY_DIR}/man)

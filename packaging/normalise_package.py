@@ -11,6 +11,8 @@ A Debian package (an ar archive): each member's header gets EPOCH, owner 0:0
 and mode 0644, which cpack otherwise takes from the files it wrote, and so
 from the builder's umask.
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import os
 import sys

@@ -1,4 +1,7 @@
 # Install rules and the Windows zip: the three programs and a README.TXT with CR LF line ends.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 include(${PROJECT_SOURCE_DIR}/packaging/reproducible.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/ProgramTexts.cmake)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)

@@ -25,6 +25,9 @@
 //            Returns out->x.ax.
 //   clrscr   cannot fail; where there is no screen it does nothing.
 //   printf   returns the number of bytes written, or a negative value.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_PLATFORM_H
 #define PORTPRIME_PLATFORM_H
 

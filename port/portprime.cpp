@@ -2,6 +2,9 @@
 //
 // Built once per program; the build defines PORTPRIME_PORT (0 = COM1, 1 = COM2)
 // and PORTPRIME_MESSAGE, the text shown while the port is primed.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "platform.h"
 #include "scank.h"
 

@@ -2,6 +2,9 @@
 #   portprime_deps demo | test
 # As root it runs apt-get; otherwise it prints the exact line to run and stops.
 # Package names carry no release's version number, so that any Debian has them.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 PORTPRIME_DEMO_PACKAGES="cmake g++ make pkg-config libncurses-dev python3 util-linux"
 PORTPRIME_TEST_PACKAGES="$PORTPRIME_DEMO_PACKAGES libgtest-dev tmux dosbox bcc bin86 nasm libx86emu-dev \

@@ -1,4 +1,6 @@
 """The budgets of tests/budgets.txt: budget(figure, build, program) gives the one that applies."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import fnmatch
 import os

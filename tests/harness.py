@@ -1,4 +1,6 @@
 """Shared pieces of the end-to-end tests: confined runs, pseudo-terminal serial lines, tmux."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import json
 import os

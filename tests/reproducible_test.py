@@ -7,6 +7,8 @@ so that both take the commit's date. Compared: the .deb, the Linux programs
 as built and as shipped, the .COM files, and the DOS and Windows zips. On a
 difference diffoscope, where it is installed, says where it lies.
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import filecmp
 import glob

@@ -1,4 +1,7 @@
 // scankey and speckey over scripted keystrokes, through a stand-in for the BIOS keyboard service.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "scank.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,9 @@
 # every C++ file in the house style (.clang-format; data tables fenced off).
 #   static_analysis.sh SOURCE_DIR BUILD_DIR [tidy-only [CLANG_TIDY_ARG...]]
 # A cross build passes the arguments that give clang its compiler's target and headers.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 set -eu
 src=$1
 build=$2

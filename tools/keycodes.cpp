@@ -2,6 +2,9 @@
 //
 // Reads through INT 16h function 00h as scankey does, but looks at the carry
 // flag too, so that it ends at once where there is no keyboard to read.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "platform.h"
 
 #if KEYCODES_CRLF

@@ -6,6 +6,9 @@
 // byte to leave; the status word. And INT 16h's register handling. What is
 // left to an OS (platform/linux, platform/windows) is below: nothing here
 // waits for ever, and every failure is a plain answer.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_BACKEND_H
 #define PORTPRIME_BACKEND_H
 

@@ -1,4 +1,7 @@
 // What every platform layer shares: the BIOS's line-parameter byte, its US key codes, the port table rule.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_COMMON_BIOS_H
 #define PORTPRIME_COMMON_BIOS_H
 

@@ -1,4 +1,7 @@
 // The BIOS key codes of a US keyboard, by key and modifier, and code page 437.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "bios.h"
 
 namespace bios {

@@ -1,4 +1,7 @@
 // INT 14h for the native layers: the port table, the line setting, the bounded send, the status word.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "platform.h"
 #include "verbose.h"

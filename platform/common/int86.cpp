@@ -1,4 +1,7 @@
 // INT 16h function 00h for the native layers: the register set around one keystroke from the OS's keyboard.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "platform.h"
 

@@ -1,4 +1,7 @@
 // The BIOS line-parameter byte (INT 14h function 00h, AL) as speed, parity, stop and data bits.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "bios.h"
 
 namespace bios {

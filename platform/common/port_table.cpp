@@ -1,4 +1,7 @@
 // Which device a BIOS port number stands for, as a PC's setup decides what COM1 is.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "bios.h"
 
 #include <cstdlib>

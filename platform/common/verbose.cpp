@@ -1,4 +1,7 @@
 // The line PORTPRIME_VERBOSE asks for, one per port a run looks at: the program, the port, its device and what became of it.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "verbose.h"
 
 #include <cstdlib>

@@ -1,4 +1,7 @@
 // The front's verbose lines (PORTPRIME_VERBOSE): what became of each port a run looks at.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_VERBOSE_H
 #define PORTPRIME_VERBOSE_H
 

@@ -10,6 +10,8 @@ static function stays one module: its pieces could not reach that function.
 
 usage: bcc_lib.py <as86> <ar86> <input.s> <output.a>
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import os
 import re

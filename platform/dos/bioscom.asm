@@ -11,6 +11,9 @@
 ; count is only read, so the midnight flag stays for DOS. And it gives up
 ; after DRAIN_POLLS reads of the UART whatever the clock does, for a timer
 ; that never ticks.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
 %include "regs.inc"
 
 LSR             equ     5               ; line status register, from the UART base

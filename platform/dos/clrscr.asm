@@ -3,6 +3,9 @@
 ; A mode set would clear too, but would also change a 40-column, 43- or
 ; 50-row or monochrome screen back to the default; scrolling the whole
 ; window blank keeps the mode. The BIOS data area gives the window.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
 %include "regs.inc"
 
         section .text

@@ -1,6 +1,9 @@
 ; initregs: every register of a union REGS set to 0, as each BIOS call starts.
 ;
 ; void initregs(union REGS *reg). Keeps BP SI DI for the caller.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
 %include "regs.inc"
 
         section .text

@@ -3,6 +3,9 @@
 ; int int86(int intno, const union REGS *in, union REGS *out). Returns out->x.ax;
 ; x.flags is the flags word and x.cflag the carry. in and out may be one set.
 ; BP goes in as 0; the caller's BP SI DI are kept.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
 %include "regs.inc"
 
         section .text

@@ -12,6 +12,9 @@
 ; The number is patched into the int instruction itself, the way real-mode
 ; boot code does it; the call that brings us here flushes the 8088/8086
 ; prefetch queue, so the patched byte is the one executed.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
 %define INTCALL_MODULE
 %include "regs.inc"
 

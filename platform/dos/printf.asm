@@ -9,6 +9,9 @@
 ;   %%  one %
 ; Any other character after a % stands for itself ("%q" writes "q"), and a
 ; lone % at the very end writes nothing. That is all the programs need.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
 %include "regs.inc"
 
         section .text

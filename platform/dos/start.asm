@@ -14,6 +14,9 @@
 ; memory, before the screen or a port is touched. One that fits exactly
 ; runs. A near return to PSP:0000 is never made, so the word the loader
 ; pushed for it is not kept.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
 %include "regs.inc"
 
 PSP_MEMORY_TOP  equ     2               ; the first paragraph past the program's block

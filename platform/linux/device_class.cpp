@@ -1,4 +1,7 @@
 // What a device is, by its number: a serial line, the user's own terminal, the kernel's console.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "linux_layer.h"
 #include "posix_layer.h"
 #include "unix_os.h"

@@ -2,6 +2,9 @@
 //
 // Only asked once a port is refused and the lines are wanted: each walks
 // procfs, which a machine with many processes makes long.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "linux_layer.h"
 #include "unix_os.h"
 

@@ -1,4 +1,7 @@
 // What the Linux files share among themselves: procfs and sysfs reads, and the kernel's termios layout.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_LINUX_LAYER_H
 #define PORTPRIME_LINUX_LAYER_H
 

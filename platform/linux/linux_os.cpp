@@ -1,4 +1,7 @@
 // What Linux gives the POSIX level: its device names, its files and the calls of its own (O_PATH, /proc/self/fd, TIOCGEXCL, CIBAUD).
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "linux_layer.h"
 #include "unix_os.h"

@@ -3,6 +3,9 @@
 // getty and login write utmp's entries for their line; nothing in the lock
 // files, flock or the exclusive mode shows them. The file is read raw, to
 // its end: the C library's utmp functions take locks with timer signals.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "linux_layer.h"
 #include "unix_os.h"
 

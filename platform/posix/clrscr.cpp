@@ -1,4 +1,7 @@
 // Clears the terminal the user sees with terminfo's clear, never writing it into a redirected stdout.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "platform.h"
 #include "posix_layer.h"
 #include "screen_write.h"

@@ -1,4 +1,7 @@
 // The sequences xterm, rxvt and the Linux console send, with their parameters, as BIOS keys; and Alt's code of a key.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "csi_keys.h"
 
 namespace posixbios {

@@ -1,4 +1,7 @@
 // The parts of the key decoder that turn one whole sequence into a BIOS key (keydecode.cpp finds where it ends).
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_CSI_KEYS_H
 #define PORTPRIME_CSI_KEYS_H
 

@@ -1,4 +1,7 @@
 // One keystroke from the raw terminal, as the PC BIOS's codes: bytes read with short waits for the rest of a sequence, then decoded.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "keydecode.h"
 #include "raw_terminal.h"

@@ -1,4 +1,7 @@
 // Turns the bytes a terminal sends for one key into its BIOS codes: where a sequence ends, which key it is, Alt before it.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "keydecode.h"
 
 #include "csi_keys.h"

@@ -5,6 +5,9 @@
 // they were split into reads: it decides only when no further byte could
 // change the answer, or when told that no further byte is coming (final,
 // after the lone-Esc wait).
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_KEYDECODE_H
 #define PORTPRIME_KEYDECODE_H
 

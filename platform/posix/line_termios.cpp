@@ -1,4 +1,7 @@
 // The BIOS line-parameter byte (INT 14h function 00h, AL; see bios.h) as raw termios settings.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "posix_layer.h"
 #include "unix_os.h"
 

@@ -1,4 +1,7 @@
 // The names a UUCP lock on a device goes by, as the programs that take such locks spell them.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "port_checks.h"
 
 #include <climits>

@@ -4,6 +4,9 @@
 // then linked into place under each name lockers give the line, so that no
 // other locker ever reads half of it; no link is followed, and only a lock
 // that is still our file is removed, in the reverse order of taking.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "port_checks.h"
 
 #include <cerrno>
@@ -83,8 +86,8 @@ void on_fault(int sig)
 
 void hold_signals()
 {
-    static const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGPIPE,
-                                 SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+    static const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2,
+                                 SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
     sigset_t set;
     sigemptyset(&set);
     for (int sig : ending)

@@ -2,6 +2,9 @@
 //
 // Each takes the device as a path descriptor's fstat (unix_os.h), or the
 // descriptor itself, so that what is checked is what port_open then opens.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_PORT_CHECKS_H
 #define PORTPRIME_PORT_CHECKS_H
 

@@ -1,4 +1,7 @@
 // Opens a serial port only when priming it can harm nobody; closes it without hanging.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "port_checks.h"
 #include "posix_layer.h"
 

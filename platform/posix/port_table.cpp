@@ -1,4 +1,7 @@
 // Which device a BIOS port number stands for: the port table's variable, else the n-th built-in UART.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "posix_layer.h"
 #include "unix_os.h"
 

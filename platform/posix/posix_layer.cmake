@@ -5,6 +5,9 @@
 #                                      which nothing calls by name, is always linked in
 # The POSIX level is compiled with the GNU extensions off, so that a call only
 # one system has cannot creep in: such calls belong to the OS's own files.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 set(PORTPRIME_POSIX_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PORTPRIME_POSIX_SOURCES clrscr.cpp diagnostic.cpp key_reader.cpp line_termios.cpp lock_names.cpp own_lock.cpp
     port_open.cpp port_table.cpp printf.cpp raw_terminal.cpp screen_write.cpp serial.cpp startup.cpp stdio_stat.cpp

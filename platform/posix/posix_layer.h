@@ -40,6 +40,9 @@
 //   port_open      -1, with nothing written or changed on the device.
 //   line_termios   false for a parameter byte it cannot express (none today).
 //   the primitives as backend.h says.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_POSIX_LAYER_H
 #define PORTPRIME_POSIX_LAYER_H
 

@@ -3,6 +3,9 @@
 // The C library's own printf would block for as long as stdout does (a
 // terminal stopped by Ctrl-S, a pipe nobody reads, a full socket), and the
 // port would never be primed.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "screen_write.h"
 
 #include <cstdarg>

@@ -1,4 +1,7 @@
 // The keyboard's terminal, raw for the whole run and put back on every way out: exit, and each signal that ends or stops it.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "raw_terminal.h"
 #include "unix_os.h"
 

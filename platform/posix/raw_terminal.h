@@ -5,6 +5,9 @@
 // CR to LF). The terminal is put back at exit, on every signal that ends or
 // stops the program, and set raw again after SIGCONT; a job continued in the
 // background leaves it alone.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_RAW_TERMINAL_H
 #define PORTPRIME_RAW_TERMINAL_H
 

@@ -1,4 +1,7 @@
 // The screen's bounded writes: a timer signal, not O_NONBLOCK, ends a write that would block.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "screen_write.h"
 #include "backend.h"
 #include "posix_layer.h"

@@ -6,6 +6,9 @@
 // shell. Instead, while a Deadline is armed, a timer signal cuts short any
 // system call that blocks past it (a write, or an open of a FIFO on the
 // terminfo search path), and the call fails with EINTR.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_SCREEN_WRITE_H
 #define PORTPRIME_SCREEN_WRITE_H
 

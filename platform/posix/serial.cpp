@@ -1,10 +1,13 @@
 // The serial primitives of the common front over termios: open and check a port, set it, hand it a byte, watch its queue.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "posix_layer.h"
 
 #include <cerrno>
-#include <initializer_list>
 #include <ctime>
+#include <initializer_list>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>

@@ -1,4 +1,7 @@
 // What DOS gives a program before main, made so on a Unix: fds 0-2 open, no fatal signals from the terminal.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "posix_layer.h"
 
 #include <csignal>

@@ -1,4 +1,7 @@
 // What fds 0-2 are, asked once: start-up opens any that is closed, and the program never replaces them.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "posix_layer.h"
 #include "unix_os.h"
 

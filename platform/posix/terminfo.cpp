@@ -1,4 +1,7 @@
 // terminfo through libtinfo, opened with dlopen at the first call in the dynamic build.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "terminfo.h"
 #include "unix_os.h"
 

@@ -3,6 +3,9 @@
 // A run with no terminal (a boot script, a udev rule, a redirected run)
 // never maps libtinfo: the dynamic loader's work for it would cost more
 // than the whole priming. The static build links it in as usual.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_TERMINFO_H
 #define PORTPRIME_TERMINFO_H
 

@@ -4,6 +4,9 @@
 // calls only POSIX and the BSD terminal calls every Unix has (flock,
 // TIOCEXCL, TIOCOUTQ, TIOCMGET). Everything here is one OS's own, given by
 // its folder, platform/<os>/: a new Unix gives each of these and nothing else.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_UNIX_OS_H
 #define PORTPRIME_UNIX_OS_H
 

@@ -1,4 +1,7 @@
 // UUCP lock files: the pid one names, and whether a live one names the port.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "port_checks.h"
 
 #include <cerrno>

@@ -1,4 +1,7 @@
 // Clears the console the user sees through the console API, never writing into a redirected stdout.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "platform.h"
 
 #include <windows.h>

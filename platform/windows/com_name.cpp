@@ -9,6 +9,9 @@
 // device-name check drops, and after it, which the path's last component
 // loses ("COM2: " is what cmd keeps of a line typed with a trailing blank).
 // The \\.\ form is a device path and takes nothing after the number.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "com_name.h"
 
 #include <cstring>

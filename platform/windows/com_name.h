@@ -1,4 +1,7 @@
 // Which names are COM port names, and the device each opens (com_name.cpp has the grammar).
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_COM_NAME_H
 #define PORTPRIME_COM_NAME_H
 

@@ -1,4 +1,7 @@
 // The verbose lines' primitives on Windows: the program's name, the C library's formatter, stderr by the screen's deadline.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "windows_layer.h"
 

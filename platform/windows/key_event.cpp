@@ -1,4 +1,7 @@
 // Console key events to BIOS keystrokes: the reported scan code, the layout's character, the BIOS's rules for the modifiers.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "key_event.h"
 
 namespace winbios {

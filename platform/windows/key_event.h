@@ -1,4 +1,7 @@
 // A console key event as the keystrokes the PC BIOS would hand over for it.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_KEY_EVENT_H
 #define PORTPRIME_KEY_EVENT_H
 

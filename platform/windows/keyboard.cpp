@@ -1,4 +1,7 @@
 // One keystroke from the console's key events, raw, for the common front's INT 16h.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "key_event.h"
 #include "windows_layer.h"

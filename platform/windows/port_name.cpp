@@ -1,4 +1,7 @@
 // Port n's name, read from the environment as UTF-16 with no code page between (com_name.cpp says which names are ports).
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "windows_layer.h"
 
 namespace winbios {

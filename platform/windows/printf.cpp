@@ -14,6 +14,9 @@
 //
 // <stdio.h> is not included: mingw-w64 defines printf there, and this is the
 // printf the programs link. The C library's formatter is declared here.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "platform.h"
 #include "windows_layer.h"
 

@@ -1,4 +1,7 @@
 // The serial primitives of the common front over the Win32 communications API.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "windows_layer.h"
 

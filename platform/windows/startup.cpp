@@ -1,4 +1,7 @@
 // What DOS gives a program before main, made so on Windows: no error dialogs.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include <windows.h>
 
 namespace {

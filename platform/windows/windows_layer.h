@@ -33,6 +33,9 @@
 //   start-up     no error dialogs.
 //
 // Failures are plain answers, as backend.h says; clrscr cannot fail.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_WINDOWS_LAYER_H
 #define PORTPRIME_WINDOWS_LAYER_H
 

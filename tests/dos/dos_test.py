@@ -1,4 +1,6 @@
 """The .COM programs in an emulated PC (dosbox, headless): output, exit status, UARTs, line bytes, screen, keys."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import os
 import re

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* Probe: fills the text page with 'X' in a non-normal colour and puts the cursor mid-screen. */
 #include "probe.h"
 

@@ -34,6 +34,9 @@
 // "INSTRUCTIONS <n>" and "STACK_LOW <the lowest SP seen, as an offset>".
 // Exit status: 0 the program ended through DOS; 2 a non-8086 instruction;
 // 3 it waited for a key that will never come, or ran too long; 4 anything else.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

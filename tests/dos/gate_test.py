@@ -1,5 +1,7 @@
 """The 8086 gate: each .COM run instruction by instruction on an 8086 of the test's own (gate86),
 every BIOS and DOS call it makes checked, on the main path and on every time-out path."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import os
 import subprocess

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* Probe: puts the keystrokes named on its command line (hex words, scan code then character
    code, e.g. 1E61) into the BIOS keyboard buffer, as if typed. */
 #include "probe.h"

@@ -2,6 +2,9 @@
 ;
 ; These raise INT 21h themselves: ES carries a segment here, which the
 ; layer's calls never pass.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
 %include "regs.inc"
 
 ; The stack as it was, after a call that may have lost it (EXEC on DOS 2,

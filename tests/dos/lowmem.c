@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* Probe: runs a program in a block of a given size, or as on DOS 1.x, and says how it ended.
 
      LOWMEM <paragraphs, hex> <D|1> [E|Z] <PROGRAM>

@@ -1,4 +1,7 @@
 // The 8086 opcode check of the gate: prefixes, opcodes and ModRM forms that later CPUs added.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "opcode8086.h"
 
 const char *not_8086(const uint8_t *mem, unsigned addr)

@@ -1,4 +1,7 @@
 // The 8086's own instruction set: what an 8088 cannot run, told from the bytes at an address.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_OPCODE8086_H
 #define PORTPRIME_OPCODE8086_H
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* Probe: each printf conversion once, with pointers kept in SI and DI across every call. */
 #include "platform.h"
 

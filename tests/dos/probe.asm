@@ -1,4 +1,7 @@
 ; What the emulator probes need beyond the platform: far memory and port I/O, from C.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
 %include "regs.inc"
 
         section .text

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* What the emulator probes share: far memory, port I/O, the BIOS data area, hex output. */
 #ifndef PORTPRIME_PROBE_H
 #define PORTPRIME_PROBE_H

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* Probe: prints the text page row by row (characters, then "|" and the attributes' hex of
    the first cell that differs from 07h, or "|07"), then "CURSOR rr cc". */
 #include "probe.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* Probe: prints each UART's divisor and line control register: "COMn DDDD LL" or "COMn absent". */
 #include "probe.h"
 

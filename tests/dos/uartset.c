@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* Probe: sets every present UART to divisor 1 and line control 1Fh, so a later check sees who changed it. */
 #include "probe.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 /* Probe: sets another text mode before a test: "40" for 40x25 colour, "50" for 80x50 (VGA 8x8 font). */
 #include "probe.h"
 

@@ -2,6 +2,9 @@
 //
 // stdout must be a regular file for the byte counts to mean anything. The
 // status every bioscom answers is $FAKE_STATUS (hex), default 6000.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "platform.h"
 
 #include <cstdio>

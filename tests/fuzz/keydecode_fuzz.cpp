@@ -3,6 +3,9 @@
 // Checks what the keyboard layer relies on: no crash or hang, every byte
 // consumed, each call taking between 1 and len bytes, and the same keys
 // however the bytes are split into reads.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "keydecode.h"
 
 #include <cstdint>

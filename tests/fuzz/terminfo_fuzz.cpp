@@ -3,6 +3,9 @@
 // The entry is written under $TERMINFO where libtinfo looks for it (the
 // first letter's folder and its hex code's), then loaded and its strings
 // read: nothing may crash, and nothing may reach stderr.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "terminfo.h"
 
 #include <cstdint>

@@ -8,6 +8,9 @@
 ;   4Ch  exit: the text screen dumped to the debug console, then the status
 ;        to QEMU's isa-debug-exit device (QEMU exits with status * 2 + 1)
 ; "READY" on the debug console says the program is about to start.
+;
+; SPDX-FileCopyrightText: 2026 The portprime developers
+; SPDX-License-Identifier: MIT
         cpu     8086
         org     7C00h
 

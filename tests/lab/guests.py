@@ -11,6 +11,8 @@ The kernel and busybox are fetched with apt-get download into a cache
 ($PORTPRIME_LAB_CACHE, default ~/.cache/portprime-lab); nothing is installed.
 No serial device of this machine is ever given to QEMU.
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import glob
 import os

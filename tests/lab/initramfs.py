@@ -1,4 +1,6 @@
 """Writes a gzipped newc cpio archive, the initramfs format the kernel unpacks, from a file table."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import gzip
 import io

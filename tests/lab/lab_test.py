@@ -4,6 +4,8 @@ The checks each guest runs and what they must show; the guests themselves, a
 Linux boot on the kernel's 8250 driver and a DOS boot on SeaBIOS, are in
 tests/lab/guests.py.
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import concurrent.futures
 import os

@@ -8,6 +8,9 @@
 //   labprobe status PORT          bioscom(0, 0xE3, PORT): "LAB ax XXXX", and the modem lines
 //
 // Each run prints "LAB status N" and "LAB elapsed_ms N" on stdout.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "platform.h"
 
 #include <cerrno>

@@ -4,6 +4,9 @@
 # takes the steps of /etc/portprime-lab/steps, asking the test to plug or
 # unplug the USB adapter and waiting until systemd has done all it will do, or
 # locking the adapter as minicom does.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 set -u
 # The guest's UARTs by I/O port; the adapter by the udev link the test names
 # (its serial number is the test's).

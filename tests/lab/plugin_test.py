@@ -5,6 +5,8 @@ Each row boots its own Debian guest (lab/systemd_guest.py) with the build's
 place, then plugs and unplugs QEMU's FTDI adapter as the row says. The bytes
 are counted on the files QEMU writes for the built-in UART and the adapter.
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import concurrent.futures
 import os

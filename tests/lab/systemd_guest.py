@@ -12,6 +12,8 @@ plugin-guest.sh (a socket). The adapter is QEMU's usb-serial, an FTDI
 FT232 on the guest's xHCI, on a file chardev of its own, plugged and
 unplugged through QMP. No serial device of this machine is ever given to QEMU.
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import glob
 import json

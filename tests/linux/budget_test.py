@@ -1,4 +1,6 @@
 """The size and system-call budgets of tests/budgets.txt, and the figures the documents give of them."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import os
 import re

@@ -1,4 +1,7 @@
 // The kernel's console as sysfs names it, over a class folder of the test's own: the lists it is found through.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "linux_layer.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +33,7 @@ std::string many()
     return names + "ttyS0";
 }
 
+// clang-format off
 const ConsoleCase console_cases[] = {
     {"the console names it", {{"console", {{"dev", "5:1"}, {"active", "ttyS0"}}}, {"ttyS0", {{"dev", "4:64"}}}},
      true},
@@ -57,6 +61,7 @@ const ConsoleCase console_cases[] = {
      false},
     {"no console entry", {}, false},
 };
+// clang-format on
 
 void PrintTo(const ConsoleCase &c, std::ostream *os)
 {
@@ -86,7 +91,8 @@ protected:
 
 TEST_P(ConsoleTest, FoundThroughTheListsThatNameIt)
 {
-    EXPECT_EQ(posixbios::is_kernel_console(root_.c_str(), makedev(4, 64)), GetParam().console) << GetParam().what;
+    EXPECT_EQ(posixbios::is_kernel_console(root_.c_str(), makedev(4, 64)), GetParam().console)
+        << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleTest, testing::ValuesIn(console_cases),

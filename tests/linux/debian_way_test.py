@@ -1,5 +1,7 @@
 """The source built as a distribution builds it: a debian/ folder of a packager's own (dh and its cmake
 buildsystem), dpkg-buildpackage as a non-root user, with the tests and with nocheck, then lintian."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import glob
 import os

@@ -1,5 +1,7 @@
 """Faults around the serial layer, one table per family: each must end in exit 0, the same message,
 nothing touched that is not a primed terminal, and a run that ends within the bound."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import fcntl
 import os

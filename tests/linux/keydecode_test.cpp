@@ -1,4 +1,7 @@
 // Terminal byte sequences onto BIOS key codes, whole and split at every point.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "keydecode.h"
 
 #include <gtest/gtest.h>

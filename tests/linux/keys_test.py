@@ -1,4 +1,6 @@
 """portprime-keys in tmux, typed by send-keys: the BIOS codes of each key, and the terminal as it was after."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import fcntl
 import os

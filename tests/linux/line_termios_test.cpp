@@ -1,4 +1,7 @@
 // The BIOS line-parameter byte onto the termios settings the Linux layer applies.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "linux_layer.h"
 #include "posix_layer.h"
 

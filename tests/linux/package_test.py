@@ -1,5 +1,7 @@
 """Install tree, man pages, the Debian package (lintian, its systemd unit, installed into a scratch root
 and run), the DOS archive."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import gzip
 import os
@@ -85,6 +87,15 @@ class PackageTest(harness.LineTestCase):
             for name in sorted(names) if path == "README.md" else ():
                 with self.subTest(path=path, missing=name):
                     self.assertTrue(re.search(r"\b%s\b" % name, text), "the README tells nothing of it")
+
+    def test_every_file_says_its_licence(self):
+        # REUSE: each file's own SPDX lines, or .reuse/dep5 for those that can carry none.
+        source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        if not os.path.exists(os.path.join(source, ".git")):
+            self.skipTest("reuse lint goes by the repository's list of files, which a release tarball has not")
+        self.assertTrue(shutil.which("reuse"), "reuse is not installed")
+        result = subprocess.run(["reuse", "--root", source, "lint"], capture_output=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout.decode()[-4000:])
 
     def test_layout_names_every_folder(self):
         # The developer guide's layout is where a new platform or test folder is looked for.

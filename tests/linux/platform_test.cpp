@@ -1,4 +1,7 @@
 // The Linux layer's BIOS calls on a pseudo-terminal: line settings read back, and the calls it refuses.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "platform.h"
 

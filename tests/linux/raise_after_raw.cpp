@@ -2,6 +2,9 @@
 //
 // It lands exactly in the gap between the terminal going raw and the program
 // noting that it has, which no timing could hit reliably.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include <csignal>
 #include <dlfcn.h>
 #include <termios.h>

@@ -1,4 +1,6 @@
 """The screen in a real terminal emulator (tmux): cleared, the message at the top-left, the cursor behind it."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import os
 import shlex

@@ -1,4 +1,6 @@
 """The run's steps in order with their exact arguments, over the recording platform."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import os
 import subprocess

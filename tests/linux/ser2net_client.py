@@ -2,6 +2,8 @@
 
     ser2net_client.py HOST PORT SECONDS
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 import socket
 import sys
 import time

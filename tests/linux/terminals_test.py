@@ -17,6 +17,8 @@ which is also the keypad's application mode. Xvfb starts with Num Lock off,
 so KP_Home ... KP_Delete are the keys without it; KP_0 ... KP_Decimal are
 the keysyms Num Lock gives, which xdotool types with the level they need.
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import difflib
 import os

@@ -1,4 +1,7 @@
 // UUCP locks as real lockers write them: the pid a lock file names, and the names a lock goes by.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "port_checks.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 """The programs' end-to-end runs under valgrind memcheck: no errors, no leaks."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import os
 import re

@@ -1,4 +1,6 @@
 """PORTPRIME_VERBOSE: one line on stderr for each port, with the cause of every refusal; nothing at all without it."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import fcntl
 import os

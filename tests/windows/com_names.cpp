@@ -1,4 +1,7 @@
 // Test helper: every row of the port name table (com_names.txt) against the layer's grammar; prints each row it breaks.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "com_name.h"
 
 #include <cstdio>

@@ -1,4 +1,7 @@
 // Test helper: every line-parameter byte's DCB against the rules SetCommState holds it to; prints each that breaks one.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "windows_layer.h"
 
 #include <cstdio>

@@ -1,6 +1,9 @@
 # Passes only if a program exits 0 and writes exactly EXPECT to stdout (CTest's
 # PASS_REGULAR_EXPRESSION would ignore the exit status).
 # cmake -DEMULATOR=<runner> -DPROGRAM=<file> -DEXPECT=<text> -P expect_output.cmake [-- ARG...]
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 set(args "")
 set(past_separator OFF)
 foreach(i RANGE ${CMAKE_ARGC})

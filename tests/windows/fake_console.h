@@ -1,4 +1,7 @@
 // Forced ahead of the layer's keyboard.cpp in keyboard_model: the console input calls go to the model's own console.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #ifndef PORTPRIME_FAKE_CONSOLE_H
 #define PORTPRIME_FAKE_CONSOLE_H
 

@@ -1,6 +1,9 @@
 // Test helper: holds a COM port open, as another program would, until its stdin closes.
 //   holdport COM1      prints "held" once the port is open, or "shared" when a second
 //                      open of it succeeds too (the system does not keep a port to one)
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <windows.h>
 

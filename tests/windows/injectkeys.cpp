@@ -13,6 +13,9 @@
 // records PROGRAM left in the console; "TOOK ms", from the first event
 // written to PROGRAM's end. Exit status: PROGRAM's, or 90 and up for a
 // failure of the helper's own (96: PROGRAM did not end, and was ended).
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include <windows.h>
 
 #include <cstdio>

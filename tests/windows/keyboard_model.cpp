@@ -6,6 +6,9 @@
 // line it prints: every stroke must come out exactly once, whatever the
 // speed of printing.
 //   keyboard_model   prints each case that fails; exit status 0 if none does.
+//
+// SPDX-FileCopyrightText: 2026 The portprime developers
+// SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "fake_console.h"
 

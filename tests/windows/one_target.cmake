@@ -1,5 +1,8 @@
 # Configures a fresh build folder with the build's own toolchain and builds one target in it, alone.
 # cmake -DSOURCE=<dir> -DTOOLCHAIN=<file> -DWHERE=<dir> -DTARGET=<target> -P one_target.cmake
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 file(REMOVE_RECURSE ${WHERE})
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WHERE} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF

@@ -7,6 +7,8 @@ test's own; its HKLM\\Software\\Wine\\Ports points COM1, COM2 and COM10 at
 links in the test's folder, and each link at a pseudo-terminal the test has
 just opened, never at any other.
 """
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
 
 import fcntl
 import os
