@@ -114,9 +114,31 @@ if(PORTPRIME_BUILD_DOS)
     # Data on Linux: programs for another system, not to be run here.
     install(FILES ${PORTPRIME_COM_FILES} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         DESTINATION ${CMAKE_INSTALL_DATADIR}/portprime/dos COMPONENT programs)
-    # The DOS archive: the programs and README.TXT at its top, 8.3 names.
-    install(FILES ${PORTPRIME_COM_FILES} ${CMAKE_BINARY_DIR}/README.TXT
-        DESTINATION . COMPONENT dosarchive EXCLUDE_FROM_ALL)
+    # The DOS archive, as a FreeDOS package: named in eight characters, with
+    # APPINFO/<NAME>.LSM, the programs in BIN, the readme and the licence in
+    # DOC/<NAME> and the source in SOURCE/<NAME>; 8.3 names, CR LF texts.
+    set(PORTPRIME_DOS_PACKAGE PORTPRIM)
+    set(PORTPRIME_LSM_DESCRIPTION "prime a PC serial port through the BIOS: 9600 8N1, then one FFh")
+    set(PORTPRIME_LSM_SUMMARY "Each program sets its COM port to 9600 baud, no parity, 1 stop bit, 8 data bits and sends one FFh")
+    set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+    set(ENV{SOURCE_DATE_EPOCH} ${PORTPRIME_SOURCE_DATE_EPOCH}) # the date the packages carry, not today's
+    string(TIMESTAMP PORTPRIME_ENTERED_DATE "%Y-%m-%d" UTC)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+    set(dos_package ${CMAKE_BINARY_DIR}/dos-package)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/portprim.lsm.in ${dos_package}/${PORTPRIME_DOS_PACKAGE}.LSM
+        @ONLY NEWLINE_STYLE DOS)
+    configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${dos_package}/LICENSE.TXT @ONLY NEWLINE_STYLE DOS)
+    # Made afresh on every build: it holds every file of the source.
+    add_custom_target(dos_sources ALL
+        COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/source_zip.py ${PROJECT_SOURCE_DIR}
+            ${dos_package}/SOURCES.ZIP ${PORTPRIME_SOURCE_DATE_EPOCH}
+        BYPRODUCTS ${dos_package}/SOURCES.ZIP VERBATIM)
+    install(FILES ${dos_package}/${PORTPRIME_DOS_PACKAGE}.LSM DESTINATION APPINFO COMPONENT dosarchive EXCLUDE_FROM_ALL)
+    install(FILES ${PORTPRIME_COM_FILES} DESTINATION BIN COMPONENT dosarchive EXCLUDE_FROM_ALL)
+    install(FILES ${CMAKE_BINARY_DIR}/README.TXT ${dos_package}/LICENSE.TXT
+        DESTINATION DOC/${PORTPRIME_DOS_PACKAGE} COMPONENT dosarchive EXCLUDE_FROM_ALL)
+    install(FILES ${dos_package}/SOURCES.ZIP DESTINATION SOURCE/${PORTPRIME_DOS_PACKAGE}
+        COMPONENT dosarchive EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME portprime)

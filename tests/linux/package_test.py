@@ -4,6 +4,7 @@ and run), the DOS archive."""
 # SPDX-License-Identifier: MIT
 
 import gzip
+import io
 import os
 import re
 import shutil
@@ -264,20 +265,40 @@ class PackageTest(harness.LineTestCase):
             self.assertEqual(f.read(), harness.MESSAGES[harness.FIRST])
 
     @unittest.skipUnless(WITH_DOS, "the DOS programs are not built here")
-    def test_dos_archive(self):
+    def test_dos_archive_is_a_freedos_package(self):
         zips = [p for p in harness.cpack("ZIP", os.path.join(self.tmp, "zip")) if p.endswith(".zip")]
-        self.assertEqual(len(zips), 1)
+        self.assertEqual([os.path.basename(z) for z in zips], ["portprim.zip"], "the package's name, 8 at most")
+        programs = sorted(["KEYCODES.COM"] + [p["dos"] for p in harness.PROGRAMS])
         with zipfile.ZipFile(zips[0]) as z:
-            names = sorted(z.namelist())
-            self.assertEqual(names, sorted(["KEYCODES.COM", "README.TXT"] + [p["dos"] for p in harness.PROGRAMS]))
+            names = sorted(n for n in z.namelist() if not n.endswith("/"))
+            self.assertEqual(names, sorted(["APPINFO/PORTPRIM.LSM", "DOC/PORTPRIM/README.TXT",
+                                            "DOC/PORTPRIM/LICENSE.TXT", "SOURCE/PORTPRIM/SOURCES.ZIP"]
+                                           + ["BIN/" + p for p in programs]))
             for name in names:
-                self.assertRegex(name, r"^[A-Z0-9_]{1,8}\.[A-Z0-9]{1,3}$", "an 8.3 name")
-            readme = z.read("README.TXT")
-        self.assertNotIn(b"\n", re.sub(rb"\r\n", b"", readme), "CR LF line ends only")
+                for part in name.split("/"):
+                    self.assertRegex(part, r"^[A-Z0-9_]{1,8}(\.[A-Z0-9]{1,3})?$", "an 8.3 name: " + name)
+            texts = {n: z.read(n) for n in names if n.endswith((".TXT", ".LSM"))}
+            sources = zipfile.ZipFile(io.BytesIO(z.read("SOURCE/PORTPRIM/SOURCES.ZIP"))).namelist()
+        for name, text in texts.items():
+            self.assertNotIn(b"\n", re.sub(rb"\r\n", b"", text), "CR LF line ends only: " + name)
+        lsm = texts["APPINFO/PORTPRIM.LSM"].decode("ascii").splitlines()
+        self.assertEqual((lsm[0], lsm[-1]), ("Begin3", "End"))
+        fields = dict(line.split(":", 1) for line in lsm[1:-1])
+        self.assertEqual(sorted(fields), sorted(["Title", "Version", "Entered-date", "Description", "Summary",
+                                                 "Keywords", "Author", "Maintained-by", "Platforms",
+                                                 "Copying-policy"]), "no Primary-site while there is none")
+        self.assertEqual(fields["Version"].strip(), os.environ.get("PORTPRIME_VERSION", ""))
+        self.assertRegex(fields["Entered-date"].strip(), r"^\d{4}-\d\d-\d\d$")
+        self.assertEqual(fields["Copying-policy"].strip(), "MIT")
+        self.assertIn(b"Permission is hereby granted", texts["DOC/PORTPRIM/LICENSE.TXT"])
+        readme = texts["DOC/PORTPRIM/README.TXT"]
         self.assertIn(b"8088", readme)
         self.assertIn(b"AUTOEXEC.BAT", readme)
         for p in harness.PROGRAMS:  # each program of the table, by its name and its port
             self.assertIn(("%s  primes COM%d" % (p["dos"], p["port"] + 1)).encode(), readme)
+        source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        self.assertEqual(sorted(sources), sorted("portprime/" + f for f in source_files(source)
+                                                 if os.path.isfile(os.path.join(source, f))))
 
 
 if __name__ == "__main__":
