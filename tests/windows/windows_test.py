@@ -11,6 +11,7 @@ just opened, never at any other.
 # SPDX-License-Identifier: MIT
 
 import fcntl
+import hashlib
 import os
 import re
 import shlex
@@ -54,6 +55,22 @@ COM_NAMES, COM_NAME_RULE = com_names()
 
 def exe(name):
     return os.path.join(harness.BIN, name + ".exe")
+
+
+def version_strings(image):
+    """The StringFileInfo of a program's version resource: each String is its length, its value's
+    length, its type, the key in UTF-16 and, 32-bit aligned, the value."""
+    strings = {}
+    for key in ("CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
+                "OriginalFilename", "ProductName", "ProductVersion"):
+        at = image.find(key.encode("utf-16-le") + b"\0\0")
+        if at < 6:
+            continue
+        start = at - 6
+        value_at = start + (6 + 2 * len(key) + 2 + 3) // 4 * 4
+        count = int.from_bytes(image[start + 2:start + 4], "little")  # in UTF-16 units, the NUL too
+        strings[key] = image[value_at:value_at + 2 * count].decode("utf-16-le").rstrip("\0")
+    return strings
 
 
 def pe_arch(path):
@@ -581,6 +598,22 @@ class PackageTest(unittest.TestCase):
         for text in (said[arch], "the suite holds each under %d KiB" % (limit // 1024)):
             self.assertTrue(text in readme, "the README does not say: " + text)
 
+    def test_each_program_carries_its_version_resource(self):
+        version = os.environ.get("PORTPRIME_VERSION", "")
+        for p in harness.PROGRAMS + [{"name": "portprime-keys"}]:
+            with self.subTest(p["name"]):
+                with open(exe(p["name"]), "rb") as f:
+                    strings = version_strings(f.read())
+                self.assertEqual({k: strings.get(k) for k in ("ProductName", "ProductVersion", "FileVersion",
+                                                              "OriginalFilename")},
+                                 {"ProductName": "portprime", "ProductVersion": version, "FileVersion": version,
+                                  "OriginalFilename": p["name"] + ".exe"})
+                self.assertIn("MIT License", strings.get("LegalCopyright", ""))
+                if "port" in p:  # what it does, from its row
+                    self.assertIn("COM%d" % (p["port"] + 1), strings.get("FileDescription", ""))
+                else:
+                    self.assertIn("keys", strings.get("FileDescription", ""))
+
     def test_the_readme_states_the_name_tables_rule(self):
         with open(os.path.join(SOURCE, "README.md")) as f:
             readme = " ".join(f.read().split())
@@ -594,10 +627,18 @@ class PackageTest(unittest.TestCase):
         zips = [os.path.join(where, f) for f in os.listdir(where) if f.endswith(".zip")]
         self.assertEqual(len(zips), 1)
         with zipfile.ZipFile(zips[0]) as z:
-            self.assertEqual(sorted(z.namelist()),
-                             sorted(["README.TXT", "portprime-keys.exe"] + [n + ".exe" for n in harness.MESSAGES]))
-            readme = z.read("README.TXT")
-        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "CR LF line ends only")
+            programs = ["portprime-keys.exe"] + [n + ".exe" for n in harness.MESSAGES]
+            self.assertEqual(sorted(z.namelist()), sorted(["README.TXT", "LICENSE.TXT", "SHA256SUMS"] + programs))
+            files = {name: z.read(name) for name in z.namelist()}
+        readme = files["README.TXT"]
+        for name in ("README.TXT", "LICENSE.TXT"):
+            self.assertNotIn(b"\n", files[name].replace(b"\r\n", b""), "CR LF line ends only: " + name)
+        self.assertIn(b"Permission is hereby granted", files["LICENSE.TXT"])
+        # Every other file, by its SHA-256, as sha256sum -c reads them.
+        sums = [line.split("  ", 1) for line in files["SHA256SUMS"].decode().splitlines()]
+        self.assertEqual(sorted(name for _, name in sums), sorted(n for n in files if n != "SHA256SUMS"))
+        for digest, name in sums:
+            self.assertEqual(digest, hashlib.sha256(files[name]).hexdigest(), name)
         for p in harness.PROGRAMS:  # each program of the table, by its name and its port
             self.assertIn(("%s.exe  primes COM%d" % (p["name"], p["port"] + 1)).encode(), readme)
 
