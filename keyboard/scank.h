@@ -7,9 +7,12 @@
 
 #include "platform.h"
 
-/* Every program carries the readers. In C++ they are inline, so that one that
-   never calls them links none of the keyboard service; in C (the DOS build)
-   the linker leaves out what nothing calls. */
+/* The keystroke readers are the header's promise to programs built on the
+   platform; none of this project's own programs calls them (the key viewers
+   read the BIOS through int86), so tests/scank_test.cpp is their caller and
+   keeps them honest. Every program carries them: in C++ they are inline, so
+   that one that never calls them links none of the keyboard service; in C
+   (the DOS build) the linker leaves out what nothing calls. */
 #ifdef __cplusplus
 #define SCANK_READER inline
 #else

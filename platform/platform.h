@@ -49,7 +49,7 @@ union REGS {
 };
 
 // INT 14h: cmd in AH (0 = initialise port, 1 = send character), the low
-// eight bits of abyte in AL, port in DX (0 = COM1, 1 = COM2).
+// eight bits of abyte in AL, port in DX (0 = COM1, and so on).
 int bioscom(int cmd, int abyte, int port);
 
 // Raises interrupt intno with the registers in *in; *out may be the same set.

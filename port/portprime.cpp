@@ -1,6 +1,6 @@
 // Primes one serial port: clears the screen, shows the wait message, sets 9600 8N1, sends 0xFF.
 //
-// Built once per program; the build defines PORTPRIME_PORT (0 = COM1, 1 = COM2)
+// Built once per program; the build defines PORTPRIME_PORT (0 = COM1, and so on)
 // and PORTPRIME_MESSAGE, the text shown while the port is primed.
 //
 // SPDX-FileCopyrightText: 2026 The portprime developers

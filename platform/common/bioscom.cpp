@@ -62,7 +62,7 @@ unsigned line_ready(backend::Port p)
 }
 
 // The byte handed over and then shifted out, all within the one budget.
-unsigned send(backend::Port p, unsigned char byte)
+unsigned send_byte(backend::Port p, unsigned char byte)
 {
     int64_t deadline = backend::now_ms() + SEND_TIMEOUT_MS;
     if (!backend::write_byte(p, byte, deadline))
@@ -94,19 +94,19 @@ int bioscom(int cmd, int abyte, int port)
     if (p == backend::NO_PORT)
         return static_cast<int>(bios::TIMED_OUT);
     auto byte = static_cast<unsigned char>(abyte & 0xFF);
-    verbose::Outcome &told = open_ports[port].outcome;
+    verbose::Outcome &outcome = open_ports[port].outcome; // for the verbose line at exit
     unsigned status;
     if (cmd == 1) {
-        status = send(p, byte);
-        told.sends++;
-        told.sent += (status & bios::TIMED_OUT) == 0 ? 1 : 0;
-        told.last_byte = byte;
+        status = send_byte(p, byte);
+        outcome.sends++;
+        outcome.sent += (status & bios::TIMED_OUT) == 0 ? 1 : 0;
+        outcome.last_byte = byte;
     } else {
         bool set = backend::set_line(p, byte);
         status = set ? line_ready(p) : bios::TIMED_OUT;
-        told.set = true;
-        told.set_ok = set;
-        told.param = byte;
+        outcome.set = true;
+        outcome.set_ok = set;
+        outcome.param = byte;
     }
     return static_cast<int>(status);
 }

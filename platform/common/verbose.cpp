@@ -95,7 +95,7 @@ size_t utf8_char(const unsigned char *p, size_t left, unsigned long *cp)
 // raw byte) is written as \xNN, byte by byte, so that no name can end the
 // line, forge another or command the terminal that shows it. Printable
 // UTF-8 passes as it is.
-void send(const Line &line)
+void write_line(const Line &line)
 {
     char out[sizeof line.text * 4 + 1];
     size_t n = 0;
@@ -131,7 +131,7 @@ void left_alone(int port, const backend::PortStory &story)
     Line line;
     head(line, port, story);
     line.add("left alone: %s", story.refused[0] != '\0' ? story.refused : "refused");
-    send(line);
+    write_line(line);
 }
 
 void primed(int port, const backend::PortStory &story, const Outcome &outcome)
@@ -159,7 +159,7 @@ void primed(int port, const backend::PortStory &story, const Outcome &outcome)
         line.add("; %d of %d bytes left within 1 s each", outcome.sent, outcome.sends);
     if (story.note[0] != '\0')
         line.add("; %s", story.note);
-    send(line);
+    write_line(line);
 }
 
 } // namespace verbose

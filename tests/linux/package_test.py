@@ -98,6 +98,37 @@ class PackageTest(harness.LineTestCase):
         result = subprocess.run(["reuse", "--root", source, "lint"], capture_output=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stdout.decode()[-4000:])
 
+    def test_every_list_of_programs_names_them_all(self):
+        # A list of the programs (`portprime1`, `portprime2`; their .exe, .COM, man pages; the port
+        # variables) in a document or a shipped text must not go stale when the table grows a row.
+        source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        kinds = {  # a name's pattern, with its number, and the table's numbers of that kind
+            r"portprime(\d+)": {str(p["port"] + 1) for p in harness.PROGRAMS},
+            r"portprime(\d+)\.exe": {str(p["port"] + 1) for p in harness.PROGRAMS},
+            r"portprime(\d+)\(1\)": {str(p["port"] + 1) for p in harness.PROGRAMS},
+            r"PORTPRM(\d+)\.COM": {str(p["port"] + 1) for p in harness.PROGRAMS},
+            r"PORTPRIME_COM(\d+)": {str(n) for n in range(1, len(harness.PORT_VARIABLES) + 1)},
+        }
+        # The table's names carry the port's number (portprime2 primes COM2).
+        self.assertTrue(all(p["name"].endswith(str(p["port"] + 1)) for p in harness.PROGRAMS))
+        texts = [f for f in source_files(source) if f.endswith((".md", ".in"))]
+        for path in texts:
+            with open(os.path.join(source, path)) as f:
+                text = f.read().replace("`", "").replace("\\", "")
+            for kind, numbers in kinds.items():
+                one = r"\b%s(?![\w.(])" % kind
+                for run in re.finditer(r"%s(?:(?:,\s+and\s+|,\s+|\s+and\s+)%s)+" % (one, one), text):
+                    listed = set(re.findall(one, run.group(0)))
+                    with self.subTest(path=path, names=run.group(0)):
+                        self.assertEqual(listed, numbers)
+
+    def test_the_readme_port_table_has_a_row_for_each_program(self):
+        source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        with open(os.path.join(source, "README.md")) as f:
+            rows = re.findall(r"^\| COM(\d+) \(`(\S+)`\) \| `(\S+)` \| `(\S+)` \|$", f.read(), re.M)
+        self.assertEqual(sorted(rows), sorted((str(p["port"] + 1), p["name"], p["variable"], "/dev/ttyS%d" % p["port"])
+                                              for p in harness.PROGRAMS))
+
     def test_layout_names_every_folder(self):
         # The developer guide's layout is where a new platform or test folder is looked for.
         source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))

@@ -1,4 +1,4 @@
-"""Both programs end to end on pseudo-terminals: what reaches each line, and what they refuse to touch."""
+"""Every program of the table end to end on pseudo-terminals: what reaches each line, and what they refuse to touch."""
 # SPDX-FileCopyrightText: 2026 The portprime developers
 # SPDX-License-Identifier: MIT
 
