@@ -468,12 +468,13 @@ class KeycodesRawTest(harness.LineTestCase):
         keys = harness.confined_shell(harness.run_program("portprime-keys"))
         # The PID stays the same through each exec down to portprime-keys.
         tmux = self.keys_in_tmux("set -m; stty -g > {s}.before; sh -c 'echo $$ > \"$0\"; exec \"$@\"' {p} %s "
-                                 "> {o}; stty -g > {s}.stopped; fg; stty -g > {s}.after; touch {d}; sleep 60"
+                                 "> {o}; stty -g > {s}.part; mv {s}.part {s}.stopped; fg; stty -g > {s}.after; touch {d}; sleep 60"
                                  % keys, shell, s=stty, o=out, d=done, p=pid_file)
         harness.wait_for(tmux.reading_raw, "the terminal in raw mode")
         with open(pid_file) as f:
             pid = int(f.read())
         os.kill(pid, sig)
+        # Renamed into place once whole: its being there says stty has written it.
         harness.wait_for(lambda: os.path.exists(stty + ".stopped"), "the shell to take the terminal back")
         with open(stty + ".before") as b, open(stty + ".stopped") as m:
             self.assertEqual(b.read(), m.read(), "the terminal put back while stopped")
