@@ -19,8 +19,7 @@ install(FILES ${CMAKE_BINARY_DIR}/README.TXT ${CMAKE_BINARY_DIR}/LICENSE.TXT DES
 
 # Each program's version resource, from its row: what it primes, or what the key viewer shows.
 enable_language(RC)
-set(PORTPRIME_VENDOR "The portprime developers")
-set(PORTPRIME_RC_COPYRIGHT "Copyright 2026 ${PORTPRIME_VENDOR}. MIT License.")
+include(${PROJECT_SOURCE_DIR}/packaging/identity.cmake)
 foreach(program ${PORTPRIME_NATIVE_PROGRAMS})
     if(DEFINED PORTPRIME_${program}_PORT)
         math(EXPR com "${PORTPRIME_${program}_PORT} + 1")
@@ -33,9 +32,6 @@ foreach(program ${PORTPRIME_NATIVE_PROGRAMS})
     target_sources(${program} PRIVATE ${CMAKE_BINARY_DIR}/version/${program}.rc)
 endforeach()
 
-set(CPACK_PACKAGE_NAME portprime)
-set(CPACK_PACKAGE_VENDOR "${PORTPRIME_VENDOR}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prime a PC serial port: 9600 8N1, then one 0xFF")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${PORTPRIME_WINDOWS_ARCH}")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

@@ -40,12 +40,6 @@ bool parse_device(const char *text, unsigned *maj, unsigned *min)
     return true;
 }
 
-// Unix98 pty slaves have majors 136 to 143 of their own and no sysfs entry.
-bool is_pty_slave(dev_t dev)
-{
-    return major(dev) >= 136 && major(dev) <= 143;
-}
-
 // The same device: by number, and for a pty in the same devpts instance, where
 // a container's pty of the same number is another line.
 bool same_device(const struct stat &a, const struct stat &b, bool pty)
@@ -56,16 +50,26 @@ bool same_device(const struct stat &a, const struct stat &b, bool pty)
 // A tty with hardware behind it: sysfs files it under class tty with a
 // device link (ttyS, ttyUSB, ttyACM, ...). Virtual consoles, /dev/tty,
 // /dev/console and the pty multiplexer are ttys with no device behind them.
-bool is_serial_device(dev_t dev)
+// The class sysfs files a character device under ("mem", "misc", "tty"), or
+// "" where it files it under none.
+void device_class(dev_t dev, char (&cls)[NAME_MAX + 1])
 {
     char path[64], link[PATH_MAX];
     snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major(dev), minor(dev));
     ssize_t n = readlink(path, link, sizeof link - 1);
-    if (n <= 0)
-        return false;
-    link[n] = '\0';
-    const char *cls = strrchr(link, '/');
-    if (strcmp(cls != nullptr ? cls + 1 : link, "tty") != 0)
+    link[n > 0 ? n : 0] = '\0';
+    const char *last = strrchr(link, '/');
+    last = last != nullptr ? last + 1 : link;
+    size_t len = strnlen(last, NAME_MAX); // a path's last part: a name, NAME_MAX at most
+    memcpy(cls, last, len);
+    cls[len] = '\0';
+}
+
+bool is_serial_device(dev_t dev)
+{
+    char cls[NAME_MAX + 1], path[64];
+    device_class(dev, cls);
+    if (strcmp(cls, "tty") != 0)
         return false;
     snprintf(path, sizeof path, "/sys/dev/char/%u:%u/device", major(dev), minor(dev));
     struct stat st;
@@ -159,6 +163,11 @@ bool controlling_terminal(dev_t *dev)
 
 } // namespace
 
+bool is_pty_slave(dev_t dev)
+{
+    return major(dev) >= 136 && major(dev) <= 143;
+}
+
 bool is_kernel_console(const char *class_dir, dev_t dev)
 {
     return console_device(class_dir, "console", 0, dev);
@@ -186,13 +195,9 @@ void describe_device(const struct stat &st, char *text, size_t size)
         snprintf(text, size, "%s", kind);
         return;
     }
-    // The class sysfs files it under says what it is: "mem", "misc", "tty".
-    char path[64], link[PATH_MAX];
-    snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major(st.st_rdev), minor(st.st_rdev));
-    ssize_t n = readlink(path, link, sizeof link - 1);
-    link[n > 0 ? n : 0] = '\0';
-    const char *cls = strrchr(link, '/');
-    cls = cls != nullptr ? cls + 1 : link;
+    // The class sysfs files it under says what it is.
+    char cls[NAME_MAX + 1];
+    device_class(st.st_rdev, cls);
     if (strcmp(cls, "tty") == 0)
         snprintf(text, size, "a terminal with no hardware behind it (%u:%u)", major(st.st_rdev),
                  minor(st.st_rdev));

@@ -38,7 +38,7 @@ bool has_open(const char *pid, const struct stat &line)
     char dir[sizeof(dirent::d_name) + 16];
     snprintf(dir, sizeof dir, "/proc/%s/fd", pid);
     // A pty's number is the same in every devpts instance.
-    bool pty = major(line.st_rdev) >= 136 && major(line.st_rdev) <= 143;
+    bool pty = is_pty_slave(line.st_rdev);
     DIR *fds = opendir(dir);
     if (fds == nullptr)
         return false; // gone, or not ours to look at

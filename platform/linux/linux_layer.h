@@ -15,6 +15,9 @@ namespace posixbios {
 // false if it cannot be read.
 bool read_small_file(const char *path, char *buf, size_t size);
 
+// Unix98 pty slaves: majors 136 to 143 of their own, and no sysfs entry.
+bool is_pty_slave(dev_t dev);
+
 // Whether dev is the kernel's console as class_dir (sysfs's /sys/class/tty)
 // names it: listed in console/active, or in tty0/active when that lists tty0.
 bool is_kernel_console(const char *class_dir, dev_t dev);
