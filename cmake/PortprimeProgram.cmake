@@ -9,11 +9,8 @@ function(portprime_program program platform)
     if(ARGC GREATER 2)
         set(target ${ARGV2})
     endif()
-    set(port ${PORTPRIME_${program}_PORT})
-    set(message "${PORTPRIME_${program}_MESSAGE}")
+    portprime_program_defines(${program} defines)
     add_executable(${target} ${PROJECT_SOURCE_DIR}/port/portprime.cpp)
-    target_compile_definitions(${target} PRIVATE
-        PORTPRIME_PORT=${port}
-        "PORTPRIME_MESSAGE=\"${message}\"")
+    target_compile_definitions(${target} PRIVATE ${defines})
     target_link_libraries(${target} PRIVATE portprime_code ${platform})
 endfunction()

@@ -3,33 +3,17 @@
 # SPDX-FileCopyrightText: 2026 The portprime developers
 # SPDX-License-Identifier: MIT
 include(${PROJECT_SOURCE_DIR}/packaging/reproducible.cmake)
-include(${PROJECT_SOURCE_DIR}/cmake/ProgramTexts.cmake)
-set(PORTPRIME_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+include(${PROJECT_SOURCE_DIR}/cmake/ManText.cmake)
 set(PORTPRIME_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/portprime) # Debian's place, whatever the project name
-# One page for the programs, under the first one's name (man/portprime.1.in),
-# and a symbolic link to it for each of the others: the folder as man has it.
-set(first ${PORTPRIME_FIRST_PROGRAM}) # the page the others link to, and the one SEE ALSO names
-string(TOUPPER ${first} PORTPRIME_MAN_TITLE)
-set(PORTPRIME_MAN_NAMES "")
-set(PORTPRIME_MAN_LINKS "")
-set(PORTPRIME_MAN_SYNOPSIS "")
-set(sep "")
-set(br "")
-foreach(program ${PORTPRIME_PROGRAMS})
-    string(APPEND PORTPRIME_MAN_NAMES "${sep}${program}")
-    string(APPEND PORTPRIME_MAN_SYNOPSIS "${br}.B ${program}")
-    set(sep ", ")
-    set(br "\n.br\n")
-    if(NOT program STREQUAL first)
-        file(MAKE_DIRECTORY ${PORTPRIME_MAN_DIR}/man1 ${CMAKE_BINARY_DIR}/compressed)
-        file(CREATE_LINK ${first}.1 ${PORTPRIME_MAN_DIR}/man1/${program}.1 SYMBOLIC)
-        file(CREATE_LINK ${first}.1.gz ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz SYMBOLIC)
-        list(APPEND PORTPRIME_MAN_LINKS ${PORTPRIME_MAN_DIR}/man1/${program}.1)
-        list(APPEND PORTPRIME_MAN_GZ_LINKS ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz)
-    endif()
+# The others' pages, links to the first one's: as they are, and to its compressed page.
+set(man_links "")
+set(man_gz_links "")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/compressed)
+foreach(program ${PORTPRIME_MAN_LINKS})
+    file(CREATE_LINK ${PORTPRIME_FIRST_PROGRAM}.1.gz ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz SYMBOLIC)
+    list(APPEND man_links ${PORTPRIME_MAN_DIR}/man1/${program}.1)
+    list(APPEND man_gz_links ${CMAKE_BINARY_DIR}/compressed/${program}.1.gz)
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/man/portprime.1.in ${PORTPRIME_MAN_DIR}/man1/${first}.1 @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/man/portprime-keys.1.in ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.TXT.in ${CMAKE_BINARY_DIR}/README.TXT
     @ONLY NEWLINE_STYLE DOS)
 # The package's maintainer is whoever builds it for a distribution. The
@@ -46,8 +30,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/
 # takes the pages as they are, for its own tools to compress.
 find_program(GZIP gzip REQUIRED)
 set(compressed "")
-set(pages ${PORTPRIME_MAN_DIR}/man1/${first}.1 ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1)
-foreach(file ${pages} ${CMAKE_BINARY_DIR}/changelog)
+foreach(file ${PORTPRIME_MAN_PAGES} ${CMAKE_BINARY_DIR}/changelog)
     get_filename_component(name ${file} NAME)
     set(gz ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
     add_custom_command(OUTPUT ${gz}
@@ -65,8 +48,8 @@ list(POP_BACK compressed changelog_gz)
 # in Debian's format, lintian's overrides), left out of `cmake --install`.
 install(TARGETS ${PORTPRIME_NATIVE_PROGRAMS}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-install(FILES ${pages} ${PORTPRIME_MAN_LINKS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manpages)
-install(FILES ${compressed} ${PORTPRIME_MAN_GZ_LINKS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+install(FILES ${PORTPRIME_MAN_PAGES} ${man_links} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manpages)
+install(FILES ${compressed} ${man_gz_links} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/SAFETY.md
     DESTINATION ${PORTPRIME_DOC_DIR} COMPONENT programs)
@@ -79,7 +62,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/portprime
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-portprime.rules
     DESTINATION ${PORTPRIME_DOC_DIR}/examples COMPONENT programs)
 # The unit primes with the first program of the table, on its port's variable.
-set(PORTPRIME_UNIT_PROGRAM ${first})
+set(PORTPRIME_UNIT_PROGRAM ${PORTPRIME_FIRST_PROGRAM})
 set(PORTPRIME_UNIT_VARIABLE ${PORTPRIME_FIRST_VARIABLE})
 # ExecStart names the program by the path it is installed at: the prefix is
 # known only at install time (a package's, /usr, is not the build's).

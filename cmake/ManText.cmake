@@ -1,0 +1,58 @@
+# The man pages, made from the program table: one page for the programs, under the first one's name,
+# a symbolic link to it for each of the others, and the key viewer's page; in <build>/man/man1.
+# Each list is set for configure_file (@NAME@); nothing in the pages names a program by hand.
+#
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
+include(${PROJECT_SOURCE_DIR}/cmake/ProgramTexts.cmake) # PORTPRIME_FIRST_PROGRAM
+set(PORTPRIME_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+set(first ${PORTPRIME_FIRST_PROGRAM}) # the page the others link to, and the one SEE ALSO names
+string(TOUPPER ${first} PORTPRIME_MAN_TITLE)
+set(PORTPRIME_MAN_NAMES "")
+set(PORTPRIME_MAN_SYNOPSIS "")
+set(PORTPRIME_MAN_DESCRIPTION "")
+set(PORTPRIME_MAN_MESSAGES "")
+set(PORTPRIME_MAN_ENVIRONMENT "")
+set(PORTPRIME_MAN_LINKS "")
+set(devices "")
+set(ports "")
+list(LENGTH PORTPRIME_PROGRAMS count)
+set(i 0)
+set(sep "")
+set(br "")
+file(MAKE_DIRECTORY ${PORTPRIME_MAN_DIR}/man1)
+foreach(program ${PORTPRIME_PROGRAMS})
+    math(EXPR i "${i} + 1")
+    set(port ${PORTPRIME_${program}_PORT})
+    math(EXPR com "${port} + 1")
+    set(variable ${PORTPRIME_${program}_VARIABLE})
+    set(message "${PORTPRIME_${program}_MESSAGE}")
+    if(i EQUAL count)
+        set(end ".")
+    else()
+        set(end ",")
+    endif()
+    string(APPEND PORTPRIME_MAN_NAMES "${sep}${program}")
+    string(APPEND PORTPRIME_MAN_SYNOPSIS "${br}.B ${program}")
+    set(sep ", ")
+    set(br "\n.br\n")
+    string(APPEND PORTPRIME_MAN_DESCRIPTION ".B ${program}\nmakes COM${com} ready for use${end}\n")
+    string(APPEND PORTPRIME_MAN_MESSAGES ".RB \\(lq \"${message}\" \\(rq\nfrom\n.BR ${program} ${end}\n")
+    string(APPEND PORTPRIME_MAN_ENVIRONMENT ".TP\n.B ${variable}\nThe device that is COM${com}, for\n.BR ${program} .\nDefault\n.IR ${PORTPRIME_UART_DEVICE}${port} .\n")
+    list(APPEND devices "${PORTPRIME_UART_DEVICE}${port}")
+    list(APPEND ports "COM${com}")
+    if(NOT program STREQUAL first)
+        file(CREATE_LINK ${first}.1 ${PORTPRIME_MAN_DIR}/man1/${program}.1 SYMBOLIC)
+        list(APPEND PORTPRIME_MAN_LINKS ${program})
+    endif()
+endforeach()
+list(JOIN devices " \", \" " devices_roff) # .IR /dev/ttyS0 ", " /dev/ttyS1
+list(JOIN ports ", " ports)
+set(PORTPRIME_MAN_FILES ".TP\n.IR ${devices_roff}\nThe default devices for ${ports}.")
+string(STRIP "${PORTPRIME_MAN_DESCRIPTION}" PORTPRIME_MAN_DESCRIPTION)
+string(STRIP "${PORTPRIME_MAN_MESSAGES}" PORTPRIME_MAN_MESSAGES)
+string(STRIP "${PORTPRIME_MAN_ENVIRONMENT}" PORTPRIME_MAN_ENVIRONMENT)
+configure_file(${PROJECT_SOURCE_DIR}/man/portprime.1.in ${PORTPRIME_MAN_DIR}/man1/${first}.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/man/portprime-keys.1.in ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1 @ONLY)
+# The pages themselves (the links apart): what a package installs, compressed or not.
+set(PORTPRIME_MAN_PAGES ${PORTPRIME_MAN_DIR}/man1/${first}.1 ${PORTPRIME_MAN_DIR}/man1/portprime-keys.1)
