@@ -35,10 +35,20 @@ struct PortStory {
     char note[256]; // on a port primed: what of its claim could not be made, for the line's end
 };
 
-// Opens the port the table names for a port number, once its checks pass
-// (a serial line, nobody else's, not the console); NO_PORT otherwise, with
-// nothing written or changed on the device, and the reason in story.
-Port open_port(int port, PortStory *story);
+// The port table's two questions, which each OS answers; the rule that
+// puts them together is the front's, the same on every OS (port_table.cpp).
+// The device of the n-th built-in UART, port n's default (Linux:
+// /dev/ttyS<n>; Windows: COM<n+1>).
+void default_device(int port, char *out, size_t size);
+// The environment variable's value as the OS keeps it: nullptr where it is
+// unset, or where it holds what can name no device here, with why in
+// *unusable (Windows: beyond ASCII, or longer than any COM port's name).
+const char *variable_value(const char *name, const char **unusable);
+
+// Opens the device the port table named, once its checks pass (a serial
+// line, nobody else's, not the console); NO_PORT otherwise, with nothing
+// written or changed on the device, and the reason in story.
+Port open_device(const char *device, PortStory *story);
 
 // Applies the line-parameter byte (bios::line_settings): raw, no flow control.
 bool set_line(Port p, unsigned char param);

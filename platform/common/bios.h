@@ -22,14 +22,6 @@ constexpr unsigned TSR_EMPTY = 0x4000;
 constexpr unsigned THR_EMPTY = 0x2000;
 constexpr unsigned MODEM_CTS = 0x10, MODEM_DSR = 0x20, MODEM_RI = 0x40, MODEM_DCD = 0x80;
 
-// The device behind a port number, as a PC's setup decides what COM1 is:
-// its variable, else the OS's default; a variable set to the empty string,
-// and any other port number, is an absent port (nullptr), never the default.
-const char *port_name(int port, const char *os_default);
-
-// The same rule on a variable's value alone (nullptr: unset).
-const char *port_rule(const char *value, const char *fallback);
-
 // INT 14h function 00h's parameter byte, AL:
 //   bits 7-5  baud: 110 150 300 600 1200 2400 4800 9600
 //   bits 4-3  parity: 00 and 10 none, 01 odd, 11 even

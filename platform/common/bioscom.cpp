@@ -4,6 +4,7 @@
 // SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "platform.h"
+#include "port_table.h"
 #include "verbose.h"
 
 #include <cstdlib>
@@ -46,7 +47,7 @@ backend::Port port_of(int port)
         return backend::NO_PORT;
     OpenPort &p = open_ports[port];
     if (!p.tried) {
-        p.port = backend::open_port(port, &p.story);
+        p.port = bios::open_port(port, &p.story);
         p.tried = true;
         if (p.port != backend::NO_PORT && !registered)
             registered = std::atexit(close_ports) == 0; // exit must not wait on a stuck line

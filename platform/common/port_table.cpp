@@ -1,26 +1,32 @@
-// Which device a BIOS port number stands for, as a PC's setup decides what COM1 is.
+// Which device a BIOS port number stands for, as a PC's setup decides what COM1 is: the one rule, for every OS.
 //
 // SPDX-FileCopyrightText: 2026 The portprime developers
 // SPDX-License-Identifier: MIT
-#include "bios.h"
-
-#include <cstdlib>
+#include "port_table.h"
+#include "backend.h"
 
 namespace bios {
 
-const char *port_rule(const char *value, const char *fallback)
+backend::Port open_port(int port, backend::PortStory *story)
 {
-    if (value == nullptr)
-        return fallback;
-    // Set but empty means "no port here", never the default device.
-    return *value != '\0' ? value : nullptr;
-}
-
-const char *port_name(int port, const char *os_default)
-{
-    if (port < 0 || port >= PORT_COUNT)
-        return nullptr;
-    return port_rule(std::getenv(PORT_VARIABLES[port]), os_default);
+    // Its variable, else the OS's default device; set but empty means "no
+    // port here", never the default.
+    const char *unusable = nullptr;
+    const char *value = backend::variable_value(bios::PORT_VARIABLES[port], &unusable);
+    char fallback[64];
+    if (unusable != nullptr) {
+        backend::refuse(story, "%s %s", bios::PORT_VARIABLES[port], unusable);
+        return backend::NO_PORT;
+    }
+    if (value != nullptr && *value == '\0') {
+        backend::refuse(story, "%s is set but empty", bios::PORT_VARIABLES[port]);
+        return backend::NO_PORT;
+    }
+    if (value == nullptr) {
+        backend::default_device(port, fallback, sizeof fallback);
+        value = fallback;
+    }
+    return backend::open_device(value, story);
 }
 
 } // namespace bios

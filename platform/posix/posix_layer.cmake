@@ -10,7 +10,7 @@
 # SPDX-License-Identifier: MIT
 set(PORTPRIME_POSIX_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PORTPRIME_POSIX_SOURCES clrscr.cpp diagnostic.cpp key_reader.cpp line_termios.cpp lock_names.cpp own_lock.cpp
-    port_open.cpp port_table.cpp printf.cpp raw_terminal.cpp screen_write.cpp serial.cpp startup.cpp stdio_stat.cpp
+    port_open.cpp printf.cpp raw_terminal.cpp screen_write.cpp serial.cpp startup.cpp stdio_stat.cpp
     terminfo.cpp uucp_lock.cpp)
 list(TRANSFORM PORTPRIME_POSIX_SOURCES PREPEND ${PORTPRIME_POSIX_DIR}/)
 macro(portprime_posix_only)

@@ -5,11 +5,11 @@
 // the calls and facts of unix_os.h (platform/linux/ for Linux).
 //
 // How it works
-//   Port table   port n is the device in its variable, $PORTPRIME_COM<n+1>
-//                (bios::PORT_VARIABLES), by default the n-th built-in UART
-//                (default_device: /dev/ttyS<n> on Linux).
-//                A variable set to the empty string, and any other port number, is
-//                an absent port. Any path to a terminal device works, symlinks included.
+//   Port table   the front's rule (platform/common/port_table.h) over the two
+//                answers given here: a variable's value, a path as it stands, and
+//                port n's default device, the n-th built-in UART (default_device:
+//                /dev/ttyS<n> on Linux). Any path to a terminal device works,
+//                symlinks included.
 //   serial       the common front's primitives (platform/common/backend.h). The
 //                front opens each port once a run and holds it until exit, when
 //                queued bytes of a stuck line are thrown away rather than waited
@@ -36,7 +36,6 @@
 //                SIGXFSZ held back for the whole run, stdout unbuffered.
 //
 // What each call returns on failure
-//   port_path      nullptr for an absent port.
 //   port_open      -1, with nothing written or changed on the device.
 //   line_termios   false for a parameter byte it cannot express (none today).
 //   the primitives as backend.h says.
@@ -53,9 +52,6 @@
 #include <termios.h>
 
 namespace posixbios {
-
-// The device behind a port number, or nullptr when the port is absent.
-const char *port_path(int port);
 
 // What the open found of a line: its settings, and whether it has modem lines.
 struct LineFound {

@@ -4,8 +4,10 @@
 // SPDX-License-Identifier: MIT
 #include "backend.h"
 #include "posix_layer.h"
+#include "unix_os.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <initializer_list>
 #include <poll.h>
@@ -37,13 +39,19 @@ posixbios::LineFound found;
 int none_on = -1;
 } // namespace
 
-Port open_port(int port, PortStory *story)
+void default_device(int port, char *out, size_t size)
 {
-    const char *path = posixbios::port_path(port);
-    if (path == nullptr) {
-        refuse(story, "%s is set but empty", bios::PORT_VARIABLES[port]);
-        return NO_PORT;
-    }
+    posixbios::default_device(port, out, size);
+}
+
+const char *variable_value(const char *name, const char **unusable)
+{
+    *unusable = nullptr; // a path is bytes: any value names a file, or fails to open as one
+    return getenv(name);
+}
+
+Port open_device(const char *path, PortStory *story)
+{
     found_on = posixbios::port_open(path, story, &found);
     if (found_on >= 0 && !found.modem_lines)
         none_on = found_on;

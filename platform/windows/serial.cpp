@@ -39,14 +39,12 @@ void nap_ms(int ms)
     Sleep(static_cast<DWORD>(ms));
 }
 
-Port open_port(int port, PortStory *story)
+// The variable's value is read as UTF-16 with no code page between
+// (port_name.cpp): only ASCII is taken, so that a look-alike digit
+// ("COM\uFF12") cannot become another port's name.
+Port open_device(const char *name, PortStory *story)
 {
-    char name[32], device[16];
-    const char *why = nullptr;
-    if (!winbios::port_name(port, name, sizeof name, &why)) {
-        refuse(story, "%s %s", bios::PORT_VARIABLES[port], why);
-        return NO_PORT;
-    }
+    char device[16];
     lstrcpynA(story->given, name, sizeof story->given);
     if (!winbios::com_device(name, device, sizeof device)) {
         refuse(story, "not a COM port name");

@@ -46,13 +46,6 @@
 
 namespace winbios {
 
-// The name a port has, by the port table's rule (bios::port_name), read from
-// the environment as UTF-16 with no code page between: only ASCII is taken,
-// so that a look-alike digit ("COM\uFF12") cannot become another port's
-// name. false for an absent port, with why ("is set but empty", "is not a COM
-// port name").
-bool port_name(int port, char *out, unsigned size, const char **why);
-
 // Writes len bytes of s to the handle by the screen's deadline (printf.cpp),
 // through a writer thread of the handle's own; true if all of them went.
 // Once interactive is set, and to a file, the write is whole, however long it takes.
