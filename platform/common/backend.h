@@ -80,18 +80,21 @@ int format(char *out, size_t size, const char *format, va_list args);
 // One line to stderr, by the screen's deadline: it never holds up the priming.
 void write_diagnostic(const char *text, size_t len);
 
+} // namespace backend
+
 // ---- Given by the front (platform/common), for the OS's code and the tests ----
+namespace front {
 
 // Whether $PORTPRIME_VERBOSE is set to anything but "" or "0".
 bool verbose();
 
 // Writes story->refused, printf-style.
-void refuse(PortStory *story, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void refuse(backend::PortStory *story, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // For tests that change the port table within one process: closes the ports
 // opened so far and forgets them.
 void forget_ports();
 
-} // namespace backend
+} // namespace front
 
 #endif

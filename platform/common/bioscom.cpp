@@ -32,7 +32,7 @@ void close_ports()
         OpenPort &p = open_ports[i];
         if (p.tried && p.port != backend::NO_PORT) {
             backend::close_port(p.port);
-            if (backend::verbose())
+            if (front::verbose())
                 verbose::primed(i, p.story, p.outcome);
         }
         p = OpenPort{};
@@ -51,7 +51,7 @@ backend::Port port_of(int port)
         p.tried = true;
         if (p.port != backend::NO_PORT && !registered)
             registered = std::atexit(close_ports) == 0; // exit must not wait on a stuck line
-        if (p.port == backend::NO_PORT && backend::verbose())
+        if (p.port == backend::NO_PORT && front::verbose())
             verbose::left_alone(port, p.story);
     }
     return p.port;
@@ -78,14 +78,14 @@ unsigned send_byte(backend::Port p, unsigned char byte)
 
 } // namespace
 
-namespace backend {
+namespace front {
 
 void forget_ports()
 {
     close_ports();
 }
 
-} // namespace backend
+} // namespace front
 
 int bioscom(int cmd, int abyte, int port)
 {

@@ -15,11 +15,11 @@ backend::Port open_port(int port, backend::PortStory *story)
     const char *value = backend::variable_value(bios::PORT_VARIABLES[port], &unusable);
     char fallback[64];
     if (unusable != nullptr) {
-        backend::refuse(story, "%s %s", bios::PORT_VARIABLES[port], unusable);
+        front::refuse(story, "%s %s", bios::PORT_VARIABLES[port], unusable);
         return backend::NO_PORT;
     }
     if (value != nullptr && *value == '\0') {
-        backend::refuse(story, "%s is set but empty", bios::PORT_VARIABLES[port]);
+        front::refuse(story, "%s is set but empty", bios::PORT_VARIABLES[port]);
         return backend::NO_PORT;
     }
     if (value == nullptr) {

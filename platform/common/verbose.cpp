@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace backend {
+namespace front {
 
 bool verbose()
 {
@@ -21,7 +21,7 @@ bool verbose()
 }
 
 // printf-style, for the C library's formatter (the layers' format()).
-void refuse(PortStory *story, const char *format, ...) // NOLINT(cert-dcl50-cpp)
+void refuse(backend::PortStory *story, const char *format, ...) // NOLINT(cert-dcl50-cpp)
 {
     va_list args;
     va_start(args, format);
@@ -29,7 +29,7 @@ void refuse(PortStory *story, const char *format, ...) // NOLINT(cert-dcl50-cpp)
     va_end(args);
 }
 
-} // namespace backend
+} // namespace front
 
 namespace verbose {
 namespace {

@@ -32,7 +32,14 @@ const char *const TERMINFO_LIBRARIES[] = {"libtinfo.so.6", "libncursesw.so.6", "
 
 const int MORE_ENDING_SIGNALS[] = {SIGSTKFLT, SIGPOLL, SIGPWR, 0};
 
-const char *const LOCK_DIRS[LOCK_DIR_COUNT] = {"/run/lock", "/var/lock"};
+const char *const LOCK_DIRS[] = {"/run/lock", "/var/lock", nullptr};
+
+bool realtime_signals(int *first, int *last)
+{
+    *first = SIGRTMIN; // glibc's, past the two it keeps for threads
+    *last = SIGRTMAX;
+    return true;
+}
 
 // udev's lasting names for serial lines.
 const char *const LINE_LINK_DIRS[] = {"serial/by-id", "serial/by-path", nullptr};

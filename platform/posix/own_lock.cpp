@@ -94,8 +94,10 @@ void hold_signals()
         sigaddset(&set, sig);
     for (const int *sig = MORE_ENDING_SIGNALS; *sig != 0; sig++)
         sigaddset(&set, *sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-        sigaddset(&set, sig);
+    int first = 0, last = -1;
+    if (realtime_signals(&first, &last))
+        for (int sig = first; sig <= last; sig++)
+            sigaddset(&set, sig);
     sigprocmask(SIG_BLOCK, &set, &saved_mask);
     // Once a run: with nothing held the handler only takes the default action.
     static bool caught;

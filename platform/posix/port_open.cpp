@@ -33,7 +33,7 @@ template <size_t N> void keep(char (&out)[N], const char *name)
 void name_holder(const char *lead, int64_t pid, char *text, size_t size)
 {
     char name[64] = "";
-    if (pid > 0 && backend::verbose())
+    if (pid > 0 && front::verbose())
         process_name(pid, name, sizeof name);
     if (pid <= 0)
         text[0] = '\0';
@@ -52,18 +52,18 @@ bool may_open(const char *path, const char *device, const struct stat &st, backe
     Holder holder{};
     if (!S_ISCHR(st.st_mode) || !is_line_device(st.st_rdev)) {
         describe_device(st, what, sizeof what);
-        backend::refuse(story, "not a serial line: %s", what);
+        front::refuse(story, "not a serial line: %s", what);
     } else if (is_users_terminal(st)) {
-        backend::refuse(story, "the user's own terminal");
+        front::refuse(story, "the user's own terminal");
     } else if (is_console(st)) {
-        backend::refuse(story, "the system console");
+        front::refuse(story, "the system console");
     } else if (uucp_locked(path, device, st, &holder, names)) {
         name_holder(", held by", holder.pid, who, sizeof who);
-        backend::refuse(story, "locked by %s%s", holder.what,
-                        holder.pid > 0 ? who : " (a lock that cannot be read)");
+        front::refuse(story, "locked by %s%s", holder.what,
+                      holder.pid > 0 ? who : " (a lock that cannot be read)");
     } else if (has_login(device, &holder)) {
         name_holder(",", holder.pid, who, sizeof who);
-        backend::refuse(story, "in use by %s%s", holder.what, who);
+        front::refuse(story, "in use by %s%s", holder.what, who);
     } else {
         return true;
     }
@@ -75,7 +75,7 @@ void in_use(backend::PortStory *story, const char *how, int64_t pid)
 {
     char who[128];
     name_holder(" by", pid, who, sizeof who);
-    backend::refuse(story, "%s%s", how, pid > 0 ? who : " by another program");
+    front::refuse(story, "%s%s", how, pid > 0 ? who : " by another program");
 }
 
 // Exclusive mode is the line's, and names nobody: the program that set it may
@@ -84,8 +84,8 @@ void in_use(backend::PortStory *story, const char *how, int64_t pid)
 void exclusive_use(backend::PortStory *story, const struct stat &line)
 {
     char who[128];
-    name_holder("; open in", backend::verbose() ? opened_by(line) : 0, who, sizeof who);
-    backend::refuse(story, "in exclusive use (TIOCEXCL) by another program%s", who);
+    name_holder("; open in", front::verbose() ? opened_by(line) : 0, who, sizeof who);
+    front::refuse(story, "in exclusive use (TIOCEXCL) by another program%s", who);
 }
 
 } // namespace
@@ -100,7 +100,7 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
         pfd = open_path(path, false);
     while (pfd < 0 && errno == EINTR);
     if (pfd < 0) {
-        backend::refuse(story, "cannot open: %s", strerror(errno));
+        front::refuse(story, "cannot open: %s", strerror(errno));
         return -1;
     }
     struct stat st;
@@ -110,7 +110,7 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
         keep(story->device, named);
     bool ok = fstat(pfd, &st) == 0;
     if (!ok)
-        backend::refuse(story, "cannot open: %s", strerror(errno));
+        front::refuse(story, "cannot open: %s", strerror(errno));
     static LockNames names; // 4 KiB: off the stack; the names the checks looked under, and our locks go by
     names.count = 0;
     ok = ok && may_open(path, named, st, story, &names);
@@ -122,7 +122,7 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
         if (fd < 0 && errno == EBUSY)
             exclusive_use(story, st);
         else if (fd < 0)
-            backend::refuse(story, "cannot open: %s", strerror(errno));
+            front::refuse(story, "cannot open: %s", strerror(errno));
     }
     close(pfd);
     if (fd < 0)
@@ -131,10 +131,10 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
     struct stat opened;
     ok = fstat(fd, &opened) == 0 && opened.st_rdev == st.st_rdev && opened.st_ino == st.st_ino;
     if (!ok)
-        backend::refuse(story, "changed while it was checked");
+        front::refuse(story, "changed while it was checked");
     found->modem_lines = has_modem_lines(st.st_rdev);
     if (ok && tcgetattr(fd, &found->settings) != 0) {
-        backend::refuse(story, "not a terminal: %s", strerror(errno));
+        front::refuse(story, "not a terminal: %s", strerror(errno));
         ok = false;
     }
     // From the first claim on the line to its release, a signal that would
@@ -142,14 +142,14 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
     begin_hold();
     bool claimed = ok && claim_line(fd);
     if (ok && !claimed) {
-        backend::refuse(story, "too many lines held");
+        front::refuse(story, "too many lines held");
         ok = false;
     }
     // The flock first: another primer has it from before it touches the
     // line's exclusive mode to after it has let go of it, so that a run
     // refused here never clears a flag that is another's.
     if (ok && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        in_use(story, "flock held", backend::verbose() ? flocked_by(opened) : 0);
+        in_use(story, "flock held", front::verbose() ? flocked_by(opened) : 0);
         ok = false;
     }
     if (ok && exclusive_elsewhere(fd)) {
@@ -161,17 +161,17 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
         set_exclusive(fd); // ours alone from here, and cleared only because this run set it
     if (ok && tcgetsid(fd) != -1) {
         // the system answers that only for the caller's own controlling terminal
-        backend::refuse(story, "the user's own terminal");
+        front::refuse(story, "the user's own terminal");
         ok = false;
     }
     // Our own locks, under every name the lockers that honour them look under.
     if (ok && names.count == 0) {
-        backend::refuse(story, "no name to lock it by");
+        front::refuse(story, "no name to lock it by");
         ok = false;
     }
     LockOutcome taken;
     if (ok && !lock_line(fd, names, &taken)) {
-        backend::refuse(story, "locked by %s, taken since it was checked", taken.refused);
+        front::refuse(story, "locked by %s, taken since it was checked", taken.refused);
         ok = false;
     }
     if (ok && taken.skipped > 0)

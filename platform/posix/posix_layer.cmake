@@ -5,6 +5,13 @@
 #                                      which nothing calls by name, is always linked in
 # The POSIX level is compiled with the GNU extensions off, so that a call only
 # one system has cannot creep in: such calls belong to the OS's own files.
+# What an OS's folder sets before it includes this file:
+#   PORTPRIME_OS_DEFINITIONS   feature macros the POSIX level needs there beside
+#                              POSIX's (macOS: _DARWIN_C_SOURCE, or flock is hidden)
+#   PORTPRIME_OS_LINK_OPTIONS  its linker's options for the programs (GNU ld:
+#                              -Wl,--as-needed; Apple's ld has none of that name)
+#   PORTPRIME_OS_LIBRARY       its names, numbers and calls (unix_os.h), a library
+#                              the units and fuzzers over the POSIX level link too
 #
 # SPDX-FileCopyrightText: 2026 The portprime developers
 # SPDX-License-Identifier: MIT
@@ -15,7 +22,8 @@ set(PORTPRIME_POSIX_SOURCES clrscr.cpp diagnostic.cpp key_reader.cpp line_termio
 list(TRANSFORM PORTPRIME_POSIX_SOURCES PREPEND ${PORTPRIME_POSIX_DIR}/)
 macro(portprime_posix_only)
     set_source_files_properties(${ARGN} PROPERTIES
-        COMPILE_DEFINITIONS "_POSIX_C_SOURCE=200809L;_XOPEN_SOURCE=700" COMPILE_OPTIONS -U_GNU_SOURCE)
+        COMPILE_DEFINITIONS "_POSIX_C_SOURCE=200809L;_XOPEN_SOURCE=700;${PORTPRIME_OS_DEFINITIONS}"
+        COMPILE_OPTIONS -U_GNU_SOURCE)
 endmacro()
 
 add_library(portprime_keydecode STATIC ${PORTPRIME_POSIX_DIR}/keydecode.cpp ${PORTPRIME_POSIX_DIR}/csi_keys.cpp)
@@ -43,10 +51,12 @@ function(portprime_posix_layer target)
     target_include_directories(${target} PUBLIC ${PORTPRIME_POSIX_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_include_directories(${target} PRIVATE ${TINFO_INCLUDE_DIRS})
     target_link_libraries(${target} PUBLIC portprime_front portprime_keydecode ${TINFO})
-    # The C++ code needs no libstdc++ at run time. Without exceptions no
-    # destructor pulls in the unwinder and its personality routine either.
-    target_link_options(${target} INTERFACE -Wl,--as-needed)
+    # The C++ code needs no libstdc++ at run time (the OS's linker drops what
+    # nothing calls). Without exceptions no destructor pulls in the unwinder
+    # and its personality routine either.
+    target_link_options(${target} INTERFACE ${PORTPRIME_OS_LINK_OPTIONS})
     target_compile_options(${target} PRIVATE -fno-exceptions)
+    target_link_libraries(${target} PUBLIC ${PORTPRIME_OS_LIBRARY})
     target_compile_definitions(${target} PRIVATE PORTPRIME_TINFO_LINKED=$<BOOL:${PORTPRIME_STATIC}>)
     # 64-bit inode numbers and sizes on 32-bit systems too (armhf, i386): without
     # them a stat or a directory read of a file with a large inode number fails.

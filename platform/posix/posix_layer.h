@@ -71,6 +71,11 @@ void port_close(int fd, bool drained);
 // Opens each of fds 0-2 that is closed onto /dev/null and asks what each is.
 void open_stdio();
 
+// Whether what printf last wrote to stdout left a line open (no newline at
+// its end): a line for stderr then starts on a line of its own where the two
+// are one file (a terminal, the journal's stream).
+extern bool stdout_mid_line;
+
 // fstat(fd) for fds 0-2 as open_stdio found them (a regular file's size is not
 // kept up to date); fstat itself for any other fd.
 bool stdio_stat(int fd, struct stat *st);

@@ -6,6 +6,7 @@
 //
 // SPDX-FileCopyrightText: 2026 The portprime developers
 // SPDX-License-Identifier: MIT
+#include "posix_layer.h"
 #include "screen_write.h"
 
 #include <cstdarg>

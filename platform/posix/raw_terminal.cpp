@@ -150,8 +150,10 @@ void catch_signals()
         handle(sig, on_ending);
     for (const int *sig = MORE_ENDING_SIGNALS; *sig != 0; sig++)
         handle(*sig, on_ending);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-        handle(sig, on_ending);
+    int first = 0, last = -1;
+    if (realtime_signals(&first, &last))
+        for (int sig = first; sig <= last; sig++)
+            handle(sig, on_ending);
     static const int stopping[] = {SIGTSTP, SIGTTIN, SIGTTOU};
     for (int sig : stopping)
         handle(sig, on_stop);

@@ -47,11 +47,6 @@ private:
 // /dev/null, which take a write at once and need no timer. Gives the bytes written.
 size_t bounded_write(int fd, const void *s, size_t len);
 
-// Whether what printf last wrote to stdout left a line open (no newline at
-// its end): a line for stderr then starts on a line of its own where the two
-// are one file (a terminal, the journal's stream).
-extern bool stdout_mid_line;
-
 } // namespace posixbios
 
 #endif

@@ -33,10 +33,15 @@ extern const char *const TERMINFO_LIBRARIES[];
 // The signals beyond POSIX's whose default action ends a process; 0 ends them.
 extern const int MORE_ENDING_SIGNALS[];
 
-// The UUCP lock directories, in the order they are looked in; the second is
-// often a link to the first.
-constexpr size_t LOCK_DIR_COUNT = 2;
-extern const char *const LOCK_DIRS[LOCK_DIR_COUNT];
+// The real-time signals, which end a process too, as [*first, *last]; false
+// where the system has none (macOS).
+bool realtime_signals(int *first, int *last);
+
+// The UUCP lock directories, in the order they are looked in, nullptr
+// ending them, MAX_LOCK_DIRS at most (Linux: /run/lock, and /var/lock, often
+// a link to it; FreeBSD: /var/spool/lock).
+constexpr size_t MAX_LOCK_DIRS = 4;
+extern const char *const LOCK_DIRS[];
 
 // Folders under /dev of links to serial lines by a lasting name (by-id), whose
 // names lockers also take; nullptr ends them.

@@ -88,15 +88,18 @@ namespace {
 // The lock directories as the run first finds them, looked at once.
 struct LockDirs {
     bool seen;
-    bool there[LOCK_DIR_COUNT];
-    struct stat st[LOCK_DIR_COUNT];
+    size_t count;
+    bool there[MAX_LOCK_DIRS];
+    struct stat st[MAX_LOCK_DIRS];
 } dirs;
 
 const LockDirs &lock_dirs()
 {
     if (!dirs.seen) {
-        for (size_t i = 0; i < LOCK_DIR_COUNT; i++)
+        for (dirs.count = 0; dirs.count < MAX_LOCK_DIRS && LOCK_DIRS[dirs.count] != nullptr; dirs.count++) {
+            size_t i = dirs.count;
             dirs.there[i] = stat(LOCK_DIRS[i], &dirs.st[i]) == 0 && S_ISDIR(dirs.st[i].st_mode);
+        }
         dirs.seen = true;
     }
     return dirs;
@@ -106,7 +109,7 @@ const LockDirs &lock_dirs()
 
 const char *first_lock_dir()
 {
-    for (size_t i = 0; i < LOCK_DIR_COUNT; i++)
+    for (size_t i = 0; i < lock_dirs().count; i++)
         if (lock_dirs().there[i])
             return LOCK_DIRS[i];
     return nullptr;
@@ -116,16 +119,21 @@ bool uucp_locked(const char *path, const char *device, const struct stat &line, 
                  LockNames *names)
 {
     const LockDirs &seen = lock_dirs();
-    // The second is usually a link to the first: look in it only if it is not.
-    bool same = seen.there[0] && seen.there[1] && seen.st[0].st_dev == seen.st[1].st_dev &&
-                seen.st[0].st_ino == seen.st[1].st_ino;
     lock_names(path, device, line.st_rdev, "/dev", names);
-    for (int d = 0; d < (same ? 1 : 2); d++)
+    for (size_t d = 0; d < seen.count; d++) {
+        // One is often a link to another (Linux's /var/lock): each folder is looked in once.
+        bool again = false;
+        for (size_t e = 0; e < d; e++)
+            again = again || (seen.there[e] && seen.there[d] && seen.st[e].st_dev == seen.st[d].st_dev &&
+                              seen.st[e].st_ino == seen.st[d].st_ino);
+        if (again)
+            continue;
         for (size_t i = 0; i < names->count; i++)
             if (uucp_claim(LOCK_DIRS[d], names->name[i], &holder->pid) == Claim::held) {
                 snprintf(holder->what, sizeof holder->what, "%s/LCK..%s", LOCK_DIRS[d], names->name[i]);
                 return true;
             }
+    }
     return false;
 }
 

@@ -47,7 +47,7 @@ Port open_device(const char *name, PortStory *story)
     char device[16];
     lstrcpynA(story->given, name, sizeof story->given);
     if (!winbios::com_device(name, device, sizeof device)) {
-        refuse(story, "not a COM port name");
+        front::refuse(story, "not a COM port name");
         return NO_PORT;
     }
     if (lstrcmpA(name, device) != 0)
@@ -55,14 +55,15 @@ Port open_device(const char *name, PortStory *story)
     HANDLE h = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        refuse(story, error == ERROR_ACCESS_DENIED ? "in use by another program (%s)" : "cannot open: %s",
-               error_text(error));
+        front::refuse(story,
+                      error == ERROR_ACCESS_DENIED ? "in use by another program (%s)" : "cannot open: %s",
+                      error_text(error));
         return NO_PORT;
     }
     DCB dcb = {};
     dcb.DCBlength = sizeof dcb;
     if (GetFileType(h) != FILE_TYPE_CHAR || !GetCommState(h, &dcb)) { // not a serial port, or a dangling one
-        refuse(story, "not a serial port: %s", error_text(GetLastError()));
+        front::refuse(story, "not a serial port: %s", error_text(GetLastError()));
         CloseHandle(h);
         return NO_PORT;
     }

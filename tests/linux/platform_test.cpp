@@ -32,12 +32,12 @@ protected:
         ASSERT_EQ(tcgetattr(slave, &initial), 0);
         setenv("PORTPRIME_COM1", name, 1);
         setenv("PORTPRIME_COM2", "", 1); // absent
-        backend::forget_ports();         // the layer opens each port once a run: a test is a run
+        front::forget_ports();           // the layer opens each port once a run: a test is a run
     }
 
     void TearDown() override
     {
-        backend::forget_ports();
+        front::forget_ports();
         close(master);
         close(slave);
     }
