@@ -14,7 +14,8 @@ g++-mingw-w64-i686 wine32:i386 \
 g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user libc6:arm64 libtinfo6:arm64 libstdc++6:arm64 \
 libc6:armhf libtinfo6:armhf libstdc++6:armhf mmdebstrap e2fsprogs git diffoscope-minimal \
 xvfb xterm rxvt-unicode stterm xdotool \
-sakura mlterm kitty libgl1-mesa-dri screen ncurses-term ser2net ckermit iproute2 debhelper reuse"
+sakura mlterm kitty libgl1-mesa-dri screen ncurses-term ser2net ckermit iproute2 debhelper reuse \
+bochs bochsbios vgabios bochs-term"
 
 # The architectures named by package:arch, once each.
 portprime_foreign_archs() {

@@ -5,8 +5,9 @@
 ; (INT 20h at 0, an empty command tail), and takes INT 20h and INT 21h:
 ;   40h  write: each byte to QEMU's debug console (port E9h) and, for
 ;        handles 1 and 2, to the screen through INT 10h teletype
-;   4Ch  exit: the text screen dumped to the debug console, then the status
-;        to QEMU's isa-debug-exit device (QEMU exits with status * 2 + 1)
+;   4Ch  exit: the text screen dumped to the debug console, then the status,
+;        there after "EXIT" and to QEMU's isa-debug-exit device (QEMU exits
+;        with status * 2 + 1)
 ; "READY" on the debug console says the program is about to start.
 ;
 ; SPDX-FileCopyrightText: 2026 The portprime developers
@@ -136,6 +137,12 @@ terminate:
         out     DEBUGCON, al
         pop     ax
 finish:
+        ; The status on the debug console too, for a PC with no exit device (Bochs).
+        mov     si, exit_mark
+        push    ax
+        call    debug_text
+        pop     ax
+        out     DEBUGCON, al
         out     DEBUG_EXIT, al
 .halt:
         hlt
@@ -158,6 +165,7 @@ debug_text:
 
 ready:          db      "READY", 0Ah, 0
 screen_mark:    db      0Ah, "SCREEN", 0Ah, 0
+exit_mark:      db      "EXIT", 0
 
         times   510 - ($ - $$) db 0
         dw      0AA55h

@@ -17,7 +17,9 @@ No serial device of this machine is ever given to QEMU.
 import glob
 import os
 import re
+import select
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -177,19 +179,39 @@ def prompt(mon):
         seen += chunk
 
 
+def dos_disk(work, program, memory_kib=None):
+    """The lab's disk: its boot sector (dosboot.asm), then the .COM; memory_kib, where given, the
+    size of the block the program gets (the top of memory its PSP names)."""
+    image = os.path.join(work, "disk.img")
+    boot = os.path.join(work, "boot.bin")
+    subprocess.run(["nasm", "-f", "bin", "-o", boot, os.path.join(HERE, "dosboot.asm")], check=True, timeout=60)
+    with open(boot, "rb") as f, open(os.path.join(harness.DOS, program), "rb") as c:
+        sector, com = f.read(), c.read()
+    if memory_kib is not None:  # mov ax, 0A000h: the PSP's top of memory, as DOS would give a smaller block
+        assert sector.count(b"\xb8\x00\xa0") == 1
+        sector = sector.replace(b"\xb8\x00\xa0", b"\xb8" + (0x1000 + memory_kib * 64).to_bytes(2, "little"))
+    with open(image, "wb") as f:
+        f.write((sector + com).ljust(64 * 512, b"\0"))
+    return image
+
+
+def parse_debug_text(guest, text):
+    """What the boot sector wrote on the debug console: the program's output, its screen and cursor,
+    and, after EXIT, its status."""
+    output, _, screen = text.partition(b"\nSCREEN\n")
+    guest.output = output.split(b"READY\n", 1)[-1]
+    guest.rows = [screen[i * 81:i * 81 + 80].decode("latin-1") for i in range(25)]
+    guest.cursor = tuple(screen[25 * 81:25 * 81 + 2])
+    end = screen[25 * 81 + 2:]
+    guest.reported_status = end[4] if end.startswith(b"EXIT") and len(end) > 4 else None
+
+
 class Dos:
     """One DOS boot on SeaBIOS: the boot sector, then the .COM; COM1 .. COM<uarts> on files."""
 
-    def __init__(self, work, program, uarts=2, keys=()):
+    def __init__(self, work, program, uarts=2, keys=(), memory_kib=None):
         self.work, self.keys = work, keys
-        image = os.path.join(work, "disk.img")
-        boot = os.path.join(work, "boot.bin")
-        subprocess.run(["nasm", "-f", "bin", "-o", boot, os.path.join(HERE, "dosboot.asm")], check=True,
-                       timeout=60)
-        with open(boot, "rb") as f, open(os.path.join(harness.DOS, program), "rb") as c:
-            data = f.read() + c.read()
-        with open(image, "wb") as f:
-            f.write(data.ljust(64 * 512, b"\0"))
+        image = dos_disk(work, program, memory_kib)
         self.com = [os.path.join(work, "com%d" % (n + 1)) for n in range(max(uarts, 2))]
         self.debug = os.path.join(work, "debugcon")
         self.trace = os.path.join(work, "trace")
@@ -224,11 +246,7 @@ class Dos:
         # isa-debug-exit: QEMU's status is the program's * 2 + 1.
         self.exit_status = (proc.returncode - 1) // 2 if proc.returncode % 2 == 1 else None
         self.returncode, self.stderr = proc.returncode, err.decode(errors="replace")
-        text = self.debug_text()
-        output, _, screen = text.partition(b"\nSCREEN\n")
-        self.output = output.split(b"READY\n", 1)[-1]
-        self.rows = [screen[i * 81:i * 81 + 80].decode("latin-1") for i in range(25)]
-        self.cursor = tuple(screen[25 * 81:25 * 81 + 2])
+        parse_debug_text(self, self.debug_text())
         with open(self.trace) as f:
             self.line_settings = [l for l in f.read().splitlines() if l.startswith("serial_update_parameters")]
         return self
@@ -236,3 +254,90 @@ class Dos:
     def com_bytes(self, n):
         with open(self.com[n], "rb") as f:
             return f.read()
+
+
+# Bochs's own ROM BIOS and the LGPL VGA BIOS (Debian: bochs, bochsbios, vgabios, bochs-term).
+BOCHS = "bochs"
+BOCHS_BIOS = "/usr/share/bochs/BIOS-bochs-latest"
+VGA_BIOS = "/usr/share/vgabios/vgabios.bin"
+
+class BochsDos:
+    """The same DOS boot on Bochs's own ROM BIOS, headless: its term display on a pty of the test's,
+    the debug console (port E9h) on its stdout, the UARTs on files, and every UART register write
+    in its log, where the line's settings at each byte are read. Keys are not typed: its term
+    display, drawing on the pty, did not hand them on."""
+
+    def __init__(self, work, program, uarts=2, memory_kib=None):
+        self.work = work
+        image = dos_disk(work, program, memory_kib)
+        self.com = [os.path.join(work, "com%d" % (n + 1)) for n in range(max(uarts, 2))]
+        self.stdout, self.log = os.path.join(work, "bochs.out"), os.path.join(work, "bochs.log")
+        lines = ["megs: 16", "romimage: file=" + BOCHS_BIOS, "vgaromimage: file=" + VGA_BIOS,
+                 "ata0: enabled=1, ioaddr1=0x1f0, ioaddr2=0x3f0, irq=14",
+                 "ata0-master: type=disk, path=\"%s\", mode=flat, cylinders=1, heads=2, spt=32" % image,
+                 "boot: disk", "port_e9_hack: enabled=1", "display_library: term", "log: " + self.log,
+                 "panic: action=fatal", "error: action=report", "info: action=report",
+                 # the UART's register writes, where it has UARTs (its log knows no module it has not)
+                 "debug: action=ignore" + (", serial=report" if uarts else ""), "clock: sync=none"]
+        for n, path in enumerate(self.com):
+            open(path, "wb").close()
+            lines.append("com%d: enabled=%d, mode=file, dev=\"%s\"" % (n + 1, 1 if uarts else 0, path))
+        self.config = os.path.join(work, "bochsrc")
+        with open(self.config, "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def run(self):
+        master, slave = os.openpty()
+        # Its debugger stops at the first instruction: "c" typed ahead lets it go on.
+        os.write(master, b"c\n")
+        with open(self.stdout, "wb") as out, open(os.path.join(self.work, "bochs.err"), "wb") as err:
+            proc = subprocess.Popen(harness.confined(["timeout", str(BOOT_BOUND), BOCHS, "-q", "-f", self.config]),
+                                    stdin=slave, stdout=out, stderr=err, cwd=self.work, start_new_session=True,
+                                    env=dict(os.environ, TERM="xterm"))
+        os.close(slave)
+        try:
+            # Its term display is drawn on the pty: read, so that it never fills.
+            deadline = time.monotonic() + BOOT_BOUND
+            while time.monotonic() < deadline and proc.poll() is None:
+                ready, _, _ = select.select([master], [], [], 0.2)
+                if ready:
+                    try:
+                        os.read(master, 65536)
+                    except OSError:
+                        pass
+                if re.search(rb"\nSCREEN\n.*EXIT.", self.text(), re.S):
+                    break
+        finally:
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)  # a halted guest runs on: ours, by its group
+            proc.wait()
+            os.close(master)
+        parse_debug_text(self, self.text())
+        self.exit_status = self.reported_status
+        with open(self.log, errors="replace") as f:
+            self.writes = re.findall(r"\[SER\s*\] com(\d) register write to\s+address: 0x([0-9a-f]+) = 0x([0-9a-f]+)",
+                                     f.read())
+        return self
+
+    def text(self):
+        with open(self.stdout, "rb") as f:
+            return f.read()
+
+    def com_bytes(self, n):
+        with open(self.com[n], "rb") as f:
+            return f.read()
+
+    def sends(self, n):
+        """Each byte written to UART n's transmitter, with the divisor and LCR the UART had then."""
+        lcr, divisor, sent = 0, [0, 0], []
+        for com, address, value in self.writes:
+            if int(com) != n + 1:
+                continue
+            register, value = int(address, 16) & 7, int(value, 16)
+            if register == 3:
+                lcr = value
+            elif register in (0, 1) and lcr & 0x80:
+                divisor[register] = value
+            elif register == 0:
+                sent.append((value, divisor[0] | divisor[1] << 8, lcr))
+        return sent

@@ -1,8 +1,8 @@
 """The lab: the programs on a PC that QEMU emulates (TCG), where the pseudo-terminal tests cannot reach.
 
 The checks each guest runs and what they must show; the guests themselves, a
-Linux boot on the kernel's 8250 driver and a DOS boot on SeaBIOS, are in
-tests/lab/guests.py.
+Linux boot on the kernel's 8250 driver and a DOS boot on SeaBIOS and on Bochs's
+own BIOS, are in tests/lab/guests.py.
 """
 # SPDX-FileCopyrightText: 2026 The portprime developers
 # SPDX-License-Identifier: MIT
@@ -19,7 +19,7 @@ import unittest
 
 import harness
 
-from guests import STATIC, Dos, Guest, fetched
+from guests import STATIC, BochsDos, Dos, Guest, fetched
 
 MESSAGE = harness.MESSAGES
 MODEM_BITS = {"CTS": 0x10, "DSR": 0x20, "RI": 0x40, "CD": 0x80}
@@ -121,6 +121,8 @@ UARTS = min(PC_UARTS, max(harness.PORTS) + 1)
 DOS_CHECKS = {
     **{p["dos"]: dict(program=p["dos"], uarts=UARTS) for p in harness.PROGRAMS if p["port"] < PC_UARTS},
     "no serial ports": dict(program=harness.PROGRAMS[0]["dos"], uarts=0),
+    # A block of 1 KiB: too small for the image and its stack, so the program ends with errorlevel 8.
+    "a 1 KiB block": dict(program=harness.PROGRAMS[0]["dos"], uarts=UARTS, memory_kib=1),
     "KEYCODES.COM": dict(program="KEYCODES.COM", keys=("a", "ret", "up", "f1", "esc")),
 }
 
@@ -152,13 +154,23 @@ class LabTest(unittest.TestCase):
             os.mkdir(work)
             return name, Dos(work, **options).run()
 
+        def bochs(item):
+            name, options = item
+            if "keys" in options:
+                return name, None
+            work = os.path.join(cls.work, "bochs_" + re.sub(r"\W", "_", name))
+            os.mkdir(work)
+            return name, BochsDos(work, **options).run()
+
         started = time.monotonic()
         # Every boot at once: each is one emulated CPU.
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
             cls.linux = dict(pool.map(linux, LINUX_CHECKS.items()))
             cls.dos = dict(pool.map(dos, DOS_CHECKS.items()))
+            cls.bochs = dict(pool.map(bochs, DOS_CHECKS.items()))
         cls.run_time = time.monotonic() - started
-        print("lab: set-up %.1f s, %d boots in %.1f s" % (cls.setup_time, len(LINUX_CHECKS) + len(DOS_CHECKS),
+        print("lab: set-up %.1f s, %d boots in %.1f s" % (cls.setup_time, len(LINUX_CHECKS) + len(DOS_CHECKS) + len(
+            [b for b in cls.bochs.values() if b]),
                                                          cls.run_time), file=sys.stderr)
 
     @classmethod
@@ -260,11 +272,47 @@ class LabTest(unittest.TestCase):
             self.assertEqual(d.exit_status, 0, d.stderr)
             self.assertEqual(d.output, MESSAGE[harness.PROGRAMS[0]["name"]])
 
+        with self.subTest("a 1 KiB block"):
+            d = self.dos["a 1 KiB block"]
+            self.assertEqual(d.exit_status, 8, d.stderr)
+            self.assertEqual([d.com_bytes(n) for n in range(UARTS)], [b""] * UARTS)
+
         with self.subTest("KEYCODES.COM"):
             d = self.dos["KEYCODES.COM"]
             self.assertEqual(d.exit_status, 0, d.stderr)
             self.assertEqual(d.output, b"1E 61\r\n1C 0D\r\n48 00\r\n3B 00\r\n01 1B\r\n")
 
+    def test_dos_guest_on_bochs(self):
+        # Bochs's own BIOS beside SeaBIOS. Its UART keeps only the word length of each byte, and its
+        # log has every register write: the one 0xFF must go at divisor 12 (9600) and LCR 03 (8N1),
+        # so a program that sent before it set the line would be seen.
+        for name, program, port in ((p["dos"], p["name"], p["port"]) for p in harness.PROGRAMS):
+            with self.subTest(name):
+                if port >= PC_UARTS:
+                    harness.uncovered(self, name, "a PC's BIOS has no COM%d" % (port + 1))
+                d = self.bochs[name]
+                self.assertEqual(d.exit_status, 0)
+                self.assertEqual(d.output, MESSAGE[program])
+                self.assertEqual(d.sends(port), [(0xFF, 12, 0x03)])
+                self.assertEqual(d.com_bytes(port), b"\xff")
+                for other in range(UARTS):
+                    if other != port:
+                        self.assertEqual((d.com_bytes(other), d.sends(other)), (b"", []))
+                self.assertEqual(d.rows[0].rstrip(), MESSAGE[program].decode())
+                self.assertEqual([r for r in d.rows[1:] if r.strip()], [], "the rest of the screen blank")
+                self.assertEqual(d.cursor, (0, 29))
+
+        with self.subTest("no serial ports"):
+            d = self.bochs["no serial ports"]
+            self.assertEqual(d.exit_status, 0)
+            self.assertEqual(d.output, MESSAGE[harness.PROGRAMS[0]["name"]])
+
+        with self.subTest("a 1 KiB block"):
+            d = self.bochs["a 1 KiB block"]
+            self.assertEqual(d.exit_status, 8)
+            self.assertEqual([d.sends(n) for n in range(UARTS)], [[]] * UARTS)
+
+
 
 if __name__ == "__main__":
-    harness.main(needs=("qemu-system-x86_64", "apt-get", "dpkg-deb"))
+    harness.main(needs=("qemu-system-x86_64", "bochs", "apt-get", "dpkg-deb"))
