@@ -16,7 +16,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace posixbios {
+namespace unixos {
 
 namespace {
 
@@ -212,7 +212,7 @@ bool is_users_terminal(const struct stat &line)
     bool pty = is_pty_slave(line.st_rdev);
     for (int fd = 0; fd <= 2; fd++) {
         struct stat st;
-        if (stdio_stat(fd, &st) && S_ISCHR(st.st_mode) && same_device(st, line, pty) && isatty(fd))
+        if (posixbios::stdio_stat(fd, &st) && S_ISCHR(st.st_mode) && same_device(st, line, pty) && isatty(fd))
             return true;
     }
     // A pty's number is the same in every devpts instance: which one is the
@@ -234,4 +234,4 @@ bool is_console(const struct stat &line)
            (!is_pty_slave(line.st_rdev) && is_kernel_console("/sys/class/tty", line.st_rdev));
 }
 
-} // namespace posixbios
+} // namespace unixos

@@ -19,7 +19,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace posixbios {
+namespace unixos {
 namespace {
 
 bool all_digits(const char *s)
@@ -113,4 +113,4 @@ int64_t flocked_by(const struct stat &node)
     return 0;
 }
 
-} // namespace posixbios
+} // namespace unixos

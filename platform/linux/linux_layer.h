@@ -9,7 +9,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
-namespace posixbios {
+namespace unixos {
 
 // Reads a small text file (sysfs, procfs) whole into buf, NUL-terminated;
 // false if it cannot be read.
@@ -28,6 +28,6 @@ constexpr unsigned INPUT_SPEED_SHIFT = 16;
 static_assert(CIBAUD == static_cast<tcflag_t>(CBAUD) << INPUT_SPEED_SHIFT,
               "CIBAUD as the kernel lays it out");
 
-} // namespace posixbios
+} // namespace unixos
 
 #endif

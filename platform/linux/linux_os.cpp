@@ -15,7 +15,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace posixbios {
+namespace unixos {
 
 void default_device(int port, char *path, size_t size)
 {
@@ -122,7 +122,7 @@ void os_line_termios(speed_t speed, struct termios *t)
                                                                      << INPUT_SPEED_SHIFT;
 }
 
-} // namespace posixbios
+} // namespace unixos
 
 namespace backend {
 

@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
-namespace posixbios {
+namespace unixos {
 namespace {
 
 // Entries read at a time; the file is read to its end.
@@ -89,4 +89,4 @@ bool has_login(const char *device, Holder *holder)
     return found;
 }
 
-} // namespace posixbios
+} // namespace unixos

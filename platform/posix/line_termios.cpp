@@ -39,7 +39,7 @@ bool line_termios(unsigned char param, struct termios *t)
     t->c_cc[VTIME] = 0;
     if (speed == B0 || cfsetispeed(t, speed) != 0 || cfsetospeed(t, speed) != 0)
         return false;
-    os_line_termios(speed, t);
+    unixos::os_line_termios(speed, t);
     return true;
 }
 

@@ -83,7 +83,7 @@ void lock_names(const char *path, const char *device, dev_t rdev, const char *de
     add_path(out, path, dev_dir);
     if (device != nullptr)
         add_path(out, device, dev_dir);
-    for (const char *const *folder = LINE_LINK_DIRS; *folder != nullptr; folder++)
+    for (const char *const *folder = unixos::LINE_LINK_DIRS; *folder != nullptr; folder++)
         add_links(out, dev_dir, *folder, rdev);
 }
 

@@ -92,10 +92,10 @@ void hold_signals()
     sigemptyset(&set);
     for (int sig : ending)
         sigaddset(&set, sig);
-    for (const int *sig = MORE_ENDING_SIGNALS; *sig != 0; sig++)
+    for (const int *sig = unixos::MORE_ENDING_SIGNALS; *sig != 0; sig++)
         sigaddset(&set, *sig);
     int first = 0, last = -1;
-    if (realtime_signals(&first, &last))
+    if (unixos::realtime_signals(&first, &last))
         for (int sig = first; sig <= last; sig++)
             sigaddset(&set, sig);
     sigprocmask(SIG_BLOCK, &set, &saved_mask);

@@ -46,7 +46,7 @@ bool flat_lock_name(const char *device, const char *dev_dir, char *name, size_t 
 // where its path is not known), of device number line.st_rdev; the lock's
 // path and pid in *holder.
 // The names looked under go to *names, for the run's own locks to be taken by.
-bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder,
+bool uucp_locked(const char *path, const char *device, const struct stat &line, unixos::Holder *holder,
                  LockNames *names);
 
 // The first of the LOCK_DIRS that is a directory, as the run first found it; nullptr for none.

@@ -34,7 +34,7 @@ void name_holder(const char *lead, int64_t pid, char *text, size_t size)
 {
     char name[64] = "";
     if (pid > 0 && front::verbose())
-        process_name(pid, name, sizeof name);
+        unixos::process_name(pid, name, sizeof name);
     if (pid <= 0)
         text[0] = '\0';
     else if (name[0] != '\0')
@@ -49,19 +49,19 @@ bool may_open(const char *path, const char *device, const struct stat &st, backe
               LockNames *names)
 {
     char what[128], who[128];
-    Holder holder{};
-    if (!S_ISCHR(st.st_mode) || !is_line_device(st.st_rdev)) {
-        describe_device(st, what, sizeof what);
+    unixos::Holder holder{};
+    if (!S_ISCHR(st.st_mode) || !unixos::is_line_device(st.st_rdev)) {
+        unixos::describe_device(st, what, sizeof what);
         front::refuse(story, "not a serial line: %s", what);
-    } else if (is_users_terminal(st)) {
+    } else if (unixos::is_users_terminal(st)) {
         front::refuse(story, "the user's own terminal");
-    } else if (is_console(st)) {
+    } else if (unixos::is_console(st)) {
         front::refuse(story, "the system console");
     } else if (uucp_locked(path, device, st, &holder, names)) {
         name_holder(", held by", holder.pid, who, sizeof who);
         front::refuse(story, "locked by %s%s", holder.what,
                       holder.pid > 0 ? who : " (a lock that cannot be read)");
-    } else if (has_login(device, &holder)) {
+    } else if (unixos::has_login(device, &holder)) {
         name_holder(",", holder.pid, who, sizeof who);
         front::refuse(story, "in use by %s%s", holder.what, who);
     } else {
@@ -84,7 +84,7 @@ void in_use(backend::PortStory *story, const char *how, int64_t pid)
 void exclusive_use(backend::PortStory *story, const struct stat &line)
 {
     char who[128];
-    name_holder("; open in", front::verbose() ? opened_by(line) : 0, who, sizeof who);
+    name_holder("; open in", front::verbose() ? unixos::opened_by(line) : 0, who, sizeof who);
     front::refuse(story, "in exclusive use (TIOCEXCL) by another program%s", who);
 }
 
@@ -97,7 +97,7 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
     // it: the path may change meanwhile, the file it named cannot.
     int pfd;
     do
-        pfd = open_path(path, false);
+        pfd = unixos::open_path(path, false);
     while (pfd < 0 && errno == EINTR);
     if (pfd < 0) {
         front::refuse(story, "cannot open: %s", strerror(errno));
@@ -105,7 +105,7 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
     }
     struct stat st;
     char device[PATH_MAX]; // the path of the device itself, which locks and login records name
-    const char *named = fd_path(pfd, device, sizeof device) ? device : nullptr;
+    const char *named = unixos::fd_path(pfd, device, sizeof device) ? device : nullptr;
     if (named != nullptr && strcmp(named, path) != 0)
         keep(story->device, named);
     bool ok = fstat(pfd, &st) == 0;
@@ -117,7 +117,7 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
     int fd = -1;
     if (ok) {
         do
-            fd = reopen(pfd, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            fd = unixos::reopen(pfd, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == EBUSY)
             exclusive_use(story, st);
@@ -132,7 +132,7 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
     ok = fstat(fd, &opened) == 0 && opened.st_rdev == st.st_rdev && opened.st_ino == st.st_ino;
     if (!ok)
         front::refuse(story, "changed while it was checked");
-    found->modem_lines = has_modem_lines(st.st_rdev);
+    found->modem_lines = unixos::has_modem_lines(st.st_rdev);
     if (ok && tcgetattr(fd, &found->settings) != 0) {
         front::refuse(story, "not a terminal: %s", strerror(errno));
         ok = false;
@@ -149,10 +149,10 @@ int port_open(const char *path, backend::PortStory *story, LineFound *found)
     // line's exclusive mode to after it has let go of it, so that a run
     // refused here never clears a flag that is another's.
     if (ok && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        in_use(story, "flock held", front::verbose() ? flocked_by(opened) : 0);
+        in_use(story, "flock held", front::verbose() ? unixos::flocked_by(opened) : 0);
         ok = false;
     }
-    if (ok && exclusive_elsewhere(fd)) {
+    if (ok && unixos::exclusive_elsewhere(fd)) {
         // another program asked for the line alone; root would bypass it
         exclusive_use(story, opened);
         ok = false;

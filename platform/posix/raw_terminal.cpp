@@ -148,10 +148,10 @@ void catch_signals()
                                  SIGXCPU, SIGXFSZ, SIGPROF, SIGSYS,  SIGVTALRM};
     for (int sig : ending)
         handle(sig, on_ending);
-    for (const int *sig = MORE_ENDING_SIGNALS; *sig != 0; sig++)
+    for (const int *sig = unixos::MORE_ENDING_SIGNALS; *sig != 0; sig++)
         handle(*sig, on_ending);
     int first = 0, last = -1;
-    if (realtime_signals(&first, &last))
+    if (unixos::realtime_signals(&first, &last))
         for (int sig = first; sig <= last; sig++)
             handle(sig, on_ending);
     static const int stopping[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -174,7 +174,7 @@ int keyboard_fd(bool *owned)
     *owned = false;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && isatty(0))
-        fd = reopen(0, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        fd = unixos::reopen(0, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         *owned = true;
         return fd;

@@ -89,8 +89,8 @@ size_t Deadline::write(int fd, const void *s, size_t len) const
 size_t bounded_write(int fd, const void *s, size_t len)
 {
     struct stat st;
-    bool never_blocks =
-        stdio_stat(fd, &st) && (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && is_null_device(st.st_rdev)));
+    bool never_blocks = stdio_stat(fd, &st) &&
+                        (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && unixos::is_null_device(st.st_rdev)));
     if (!never_blocks)
         return Deadline(SCREEN_WAIT_MS).write(fd, s, len);
     const char *p = static_cast<const char *>(s);

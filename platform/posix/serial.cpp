@@ -41,7 +41,7 @@ int none_on = -1;
 
 void default_device(int port, char *out, size_t size)
 {
-    posixbios::default_device(port, out, size);
+    unixos::default_device(port, out, size);
 }
 
 const char *variable_value(const char *name, const char **unusable)

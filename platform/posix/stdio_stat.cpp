@@ -45,7 +45,8 @@ bool stdio_isatty(int fd)
     // Only a character device other than the null device can be one: a
     // file, a pipe or /dev/null is ruled out without asking.
     struct stat st;
-    return stdio_stat(fd, &st) && S_ISCHR(st.st_mode) && !is_null_device(st.st_rdev) && isatty(fd) == 1;
+    return stdio_stat(fd, &st) && S_ISCHR(st.st_mode) && !unixos::is_null_device(st.st_rdev) &&
+           isatty(fd) == 1;
 }
 
 } // namespace posixbios

@@ -38,7 +38,7 @@ bool library()
     if (tried)
         return loaded;
     tried = true;
-    for (const char *const *name = TERMINFO_LIBRARIES; *name != nullptr; name++) {
+    for (const char *const *name = unixos::TERMINFO_LIBRARIES; *name != nullptr; name++) {
         void *handle = dlopen(*name, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
             continue;

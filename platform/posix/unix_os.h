@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
-namespace posixbios {
+namespace unixos {
 
 // --- Names and numbers
 
@@ -114,6 +114,6 @@ void process_name(int64_t pid, char *name, size_t size);
 // terminal with no hardware behind it (4:1)", "character device 1:3 (mem)".
 void describe_device(const struct stat &st, char *text, size_t size);
 
-} // namespace posixbios
+} // namespace unixos
 
 #endif

@@ -48,14 +48,14 @@ Claim uucp_claim(const char *dir, const char *name, int64_t *holder = nullptr)
 {
     char path[PATH_MAX], text[128];
     snprintf(path, sizeof path, "%s/LCK..%s", dir, name);
-    int pfd = open_path(path, true);
+    int pfd = unixos::open_path(path, true);
     // A name too long for a file is no lock: no locker can have made it.
     if (pfd < 0)
         return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? Claim::none : Claim::held;
     struct stat st;
     int fd = -1;
     if (fstat(pfd, &st) == 0 && S_ISREG(st.st_mode))
-        fd = reopen(pfd, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        fd = unixos::reopen(pfd, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     close(pfd);
     if (fd < 0)
         return Claim::held;
@@ -71,7 +71,7 @@ Claim uucp_claim(const char *dir, const char *name, int64_t *holder = nullptr)
     int64_t pid = lock_pid(text, static_cast<size_t>(n));
     if (holder != nullptr)
         *holder = pid;
-    if (pid < 1 || pid > pid_max() || pid == getpid())
+    if (pid < 1 || pid > unixos::pid_max() || pid == getpid())
         return Claim::stale;
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? Claim::held : Claim::stale;
 }
@@ -89,16 +89,17 @@ namespace {
 struct LockDirs {
     bool seen;
     size_t count;
-    bool there[MAX_LOCK_DIRS];
-    struct stat st[MAX_LOCK_DIRS];
+    bool there[unixos::MAX_LOCK_DIRS];
+    struct stat st[unixos::MAX_LOCK_DIRS];
 } dirs;
 
 const LockDirs &lock_dirs()
 {
     if (!dirs.seen) {
-        for (dirs.count = 0; dirs.count < MAX_LOCK_DIRS && LOCK_DIRS[dirs.count] != nullptr; dirs.count++) {
+        for (dirs.count = 0; dirs.count < unixos::MAX_LOCK_DIRS && unixos::LOCK_DIRS[dirs.count] != nullptr;
+             dirs.count++) {
             size_t i = dirs.count;
-            dirs.there[i] = stat(LOCK_DIRS[i], &dirs.st[i]) == 0 && S_ISDIR(dirs.st[i].st_mode);
+            dirs.there[i] = stat(unixos::LOCK_DIRS[i], &dirs.st[i]) == 0 && S_ISDIR(dirs.st[i].st_mode);
         }
         dirs.seen = true;
     }
@@ -111,11 +112,11 @@ const char *first_lock_dir()
 {
     for (size_t i = 0; i < lock_dirs().count; i++)
         if (lock_dirs().there[i])
-            return LOCK_DIRS[i];
+            return unixos::LOCK_DIRS[i];
     return nullptr;
 }
 
-bool uucp_locked(const char *path, const char *device, const struct stat &line, Holder *holder,
+bool uucp_locked(const char *path, const char *device, const struct stat &line, unixos::Holder *holder,
                  LockNames *names)
 {
     const LockDirs &seen = lock_dirs();
@@ -129,8 +130,9 @@ bool uucp_locked(const char *path, const char *device, const struct stat &line, 
         if (again)
             continue;
         for (size_t i = 0; i < names->count; i++)
-            if (uucp_claim(LOCK_DIRS[d], names->name[i], &holder->pid) == Claim::held) {
-                snprintf(holder->what, sizeof holder->what, "%s/LCK..%s", LOCK_DIRS[d], names->name[i]);
+            if (uucp_claim(unixos::LOCK_DIRS[d], names->name[i], &holder->pid) == Claim::held) {
+                snprintf(holder->what, sizeof holder->what, "%s/LCK..%s", unixos::LOCK_DIRS[d],
+                         names->name[i]);
                 return true;
             }
     }

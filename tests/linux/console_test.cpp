@@ -91,7 +91,7 @@ protected:
 
 TEST_P(ConsoleTest, FoundThroughTheListsThatNameIt)
 {
-    EXPECT_EQ(posixbios::is_kernel_console(root_.c_str(), makedev(4, 64)), GetParam().console)
+    EXPECT_EQ(unixos::is_kernel_console(root_.c_str(), makedev(4, 64)), GetParam().console)
         << GetParam().what;
 }
 

@@ -2,7 +2,6 @@
 //
 // SPDX-FileCopyrightText: 2026 The portprime developers
 // SPDX-License-Identifier: MIT
-#include "linux_layer.h"
 #include "posix_layer.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +48,10 @@ TEST_P(LineTest, ParameterByteGivesRawLine)
 
     EXPECT_EQ(cfgetospeed(&t), c.speed);
     EXPECT_EQ(cfgetispeed(&t), c.speed);
-    EXPECT_EQ((t.c_cflag & CIBAUD) >> posixbios::INPUT_SPEED_SHIFT, c.speed)
-        << "the kernel's input speed is the output speed";
+#ifdef CIBAUD // where the system keeps the input speed apart in c_cflag
+    EXPECT_EQ((t.c_cflag & CIBAUD) >> __builtin_ctz(CIBAUD), c.speed)
+        << "the input speed is the output speed";
+#endif
     EXPECT_EQ(t.c_cflag & CSIZE, c.size);
     EXPECT_EQ(t.c_cflag & (PARENB | PARODD), c.parity);
     EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
