@@ -11,7 +11,7 @@ foreach(row ${PORTPRIME_PROGRAM_TABLE})
     list(GET fields 0 program)
     list(REMOVE_AT fields 0)
     list(APPEND PORTPRIME_PROGRAMS ${program})
-    # Each field by name, read here alone: PORTPRIME_<program>_PORT, _MESSAGE, _DOS.
+    # Each field by name, read here alone: PORTPRIME_<program>_PORT, _MESSAGE, _DOS (and _COM, _VARIABLE).
     list(GET fields 0 port)
     list(GET fields 1 message)
     list(GET fields 2 dos)
@@ -19,6 +19,7 @@ foreach(row ${PORTPRIME_PROGRAM_TABLE})
     set(PORTPRIME_${program}_MESSAGE "${message}")
     set(PORTPRIME_${program}_DOS ${dos})
     math(EXPR com "${port} + 1")
+    set(PORTPRIME_${program}_COM ${com}) # its port's number as a PC names it: COM<n>
     set(PORTPRIME_${program}_VARIABLE PORTPRIME_COM${com})
     string(APPEND programs_json "${sep}\n  {\"name\": \"${program}\", \"port\": ${port}, \"message\": \"${message}\", \"dos\": \"${dos}\", \"variable\": \"PORTPRIME_COM${com}\"}")
     set(sep ",")
