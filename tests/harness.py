@@ -333,7 +333,7 @@ DOS_STACK_NEED = 512
 
 def dos_image_end(name):
     """The offset past a .COM's image and .bss, from its link map."""
-    path = os.path.join(BUILD, "platform", "dos", name + ".d", name + ".map")
+    path = os.path.join(BUILD, name + ".d", name + ".map")  # dos_program's work folder, beside the build's own
     with open(path) as f:
         return next(int(line.split()[3], 16) for line in f if line.split()[1:2] == ["__end"])
 
