@@ -111,11 +111,16 @@ if(PORTPRIME_BUILD_DOS)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/portprim.lsm.in ${dos_package}/${PORTPRIME_DOS_PACKAGE}.LSM
         @ONLY NEWLINE_STYLE DOS)
     configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${dos_package}/LICENSE.TXT @ONLY NEWLINE_STYLE DOS)
-    # Made afresh on every build: it holds every file of the source.
-    add_custom_target(dos_sources ALL
+    # Made again whenever a file of the source changes (the list as configure found it; the
+    # reproducibility check makes it afresh).
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/source_zip.py --list
+        ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE source_files OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" source_files "${source_files}")
+    add_custom_command(OUTPUT ${dos_package}/SOURCES.ZIP
         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/source_zip.py ${PROJECT_SOURCE_DIR}
             ${dos_package}/SOURCES.ZIP ${PORTPRIME_SOURCE_DATE_EPOCH}
-        BYPRODUCTS ${dos_package}/SOURCES.ZIP VERBATIM)
+        DEPENDS ${source_files} VERBATIM)
+    add_custom_target(dos_sources ALL DEPENDS ${dos_package}/SOURCES.ZIP)
     install(FILES ${dos_package}/${PORTPRIME_DOS_PACKAGE}.LSM DESTINATION APPINFO COMPONENT dosarchive EXCLUDE_FROM_ALL)
     install(FILES ${PORTPRIME_COM_FILES} DESTINATION BIN COMPONENT dosarchive EXCLUDE_FROM_ALL)
     install(FILES ${CMAKE_BINARY_DIR}/README.TXT ${dos_package}/LICENSE.TXT
