@@ -24,6 +24,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import tty
 
 import harness
 import initramfs
@@ -261,14 +262,18 @@ BOCHS = "bochs"
 BOCHS_BIOS = "/usr/share/bochs/BIOS-bochs-latest"
 VGA_BIOS = "/usr/share/vgabios/vgabios.bin"
 
-class BochsDos:
-    """The same DOS boot on Bochs's own ROM BIOS, headless: its term display on a pty of the test's,
-    the debug console (port E9h) on its stdout, the UARTs on files, and every UART register write
-    in its log, where the line's settings at each byte are read. Keys are not typed: its term
-    display, drawing on the pty, did not hand them on."""
+# The keys as xterm's terminfo sends them, which Bochs's term display reads back into PC key strokes.
+TERM_KEYS = {"a": b"a", "ret": b"\r", "up": b"\x1bOA", "f1": b"\x1bOP", "esc": b"\x1b"}
 
-    def __init__(self, work, program, uarts=2, memory_kib=None):
-        self.work = work
+
+class BochsDos:
+    """The same DOS boot on Bochs's own ROM BIOS, headless: its debugger on a pty of the test's, its
+    term display on a pty Bochs makes (where the keys are typed), the debug console (port E9h) on
+    its stdout, the UARTs on files, and every UART register write in its log, where the line's
+    settings at each byte are read."""
+
+    def __init__(self, work, program, uarts=2, keys=(), memory_kib=None):
+        self.work, self.keys = work, keys
         image = dos_disk(work, program, memory_kib)
         self.com = [os.path.join(work, "com%d" % (n + 1)) for n in range(max(uarts, 2))]
         self.stdout, self.log = os.path.join(work, "bochs.out"), os.path.join(work, "bochs.log")
@@ -290,28 +295,45 @@ class BochsDos:
         master, slave = os.openpty()
         # Its debugger stops at the first instruction: "c" typed ahead lets it go on.
         os.write(master, b"c\n")
-        with open(self.stdout, "wb") as out, open(os.path.join(self.work, "bochs.err"), "wb") as err:
+        errors = os.path.join(self.work, "bochs.err")
+        with open(self.stdout, "wb") as out, open(errors, "wb") as err:
             proc = subprocess.Popen(harness.confined(["timeout", str(BOOT_BOUND), BOCHS, "-q", "-f", self.config]),
                                     stdin=slave, stdout=out, stderr=err, cwd=self.work, start_new_session=True,
                                     env=dict(os.environ, TERM="xterm"))
         os.close(slave)
+        screen = -1
         try:
-            # Its term display is drawn on the pty: read, so that it never fills.
             deadline = time.monotonic() + BOOT_BOUND
+            typed = not self.keys
             while time.monotonic() < deadline and proc.poll() is None:
-                ready, _, _ = select.select([master], [], [], 0.2)
-                if ready:
+                if screen < 0:  # the pty this Bochs made for its display, as it names it
+                    with open(errors, "rb") as f:
+                        made = re.search(rb'connected to screen "(/dev/pts/\d+)"', f.read())
+                    if made:
+                        screen = os.open(made.group(1), os.O_RDWR | os.O_NOCTTY)
+                        tty.setraw(screen)
+                # Both ptys read, so that neither fills.
+                ready, _, _ = select.select([master] + ([screen] if screen >= 0 else []), [], [], 0.2)
+                for fd in ready:
                     try:
-                        os.read(master, 65536)
+                        os.read(fd, 65536)
                     except OSError:
                         pass
-                if re.search(rb"\nSCREEN\n.*EXIT.", self.text(), re.S):
+                text = self.text()
+                if not typed and screen >= 0 and b"READY\n" in text:
+                    for key in self.keys:
+                        os.write(screen, TERM_KEYS[key])
+                        time.sleep(0.3)  # each its own stroke: an Esc alone, not the start of a sequence
+                    typed = True
+                if re.search(rb"\nSCREEN\n.*EXIT.", text, re.S):
                     break
         finally:
             if proc.poll() is None:
                 os.killpg(proc.pid, signal.SIGKILL)  # a halted guest runs on: ours, by its group
             proc.wait()
             os.close(master)
+            if screen >= 0:
+                os.close(screen)
         parse_debug_text(self, self.text())
         self.exit_status = self.reported_status
         with open(self.log, errors="replace") as f:

@@ -156,8 +156,6 @@ class LabTest(unittest.TestCase):
 
         def bochs(item):
             name, options = item
-            if "keys" in options:
-                return name, None
             work = os.path.join(cls.work, "bochs_" + re.sub(r"\W", "_", name))
             os.mkdir(work)
             return name, BochsDos(work, **options).run()
@@ -169,8 +167,7 @@ class LabTest(unittest.TestCase):
             cls.dos = dict(pool.map(dos, DOS_CHECKS.items()))
             cls.bochs = dict(pool.map(bochs, DOS_CHECKS.items()))
         cls.run_time = time.monotonic() - started
-        print("lab: set-up %.1f s, %d boots in %.1f s" % (cls.setup_time, len(LINUX_CHECKS) + len(DOS_CHECKS) + len(
-            [b for b in cls.bochs.values() if b]),
+        print("lab: set-up %.1f s, %d boots in %.1f s" % (cls.setup_time, len(LINUX_CHECKS) + 2 * len(DOS_CHECKS),
                                                          cls.run_time), file=sys.stderr)
 
     @classmethod
@@ -311,6 +308,11 @@ class LabTest(unittest.TestCase):
             d = self.bochs["a 1 KiB block"]
             self.assertEqual(d.exit_status, 8)
             self.assertEqual([d.sends(n) for n in range(UARTS)], [[]] * UARTS)
+
+        with self.subTest("KEYCODES.COM"):  # typed on Bochs's term display, as a terminal sends them
+            d = self.bochs["KEYCODES.COM"]
+            self.assertEqual(d.exit_status, 0)
+            self.assertEqual(d.output, b"1E 61\r\n1C 0D\r\n48 00\r\n3B 00\r\n01 1B\r\n")
 
 
 
