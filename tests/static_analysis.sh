@@ -38,7 +38,7 @@ if [ "$only" != "tidy-only" ]; then
     cppcheck --quiet --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
         --std=c++17 --language=c++ -I platform -I keyboard -I platform/posix -I platform/linux -I platform/common \
         -I platform/dos -DPORTPRIME_PORT=0 '-DPORTPRIME_MESSAGE="Wait for initial COM1 port..."' \
-        port platform tools tests/dos tests/fake tests/fuzz || status=1
+        port platform tools tests/dos tests/fake tests/posix/fuzz || status=1
     echo "clang-format:"
     # Every C++ file the source holds, whatever folder it is in: git's list in a clone; in a
     # release tarball, every file but those of a build folder (any holding a CMakeCache.txt:
