@@ -1,4 +1,4 @@
-// What every platform layer shares: the BIOS's line-parameter byte, its US key codes, the port table rule.
+// What every platform layer shares: the BIOS's line-parameter byte, its US key codes, the port variables.
 //
 // SPDX-FileCopyrightText: 2026 The portprime developers
 // SPDX-License-Identifier: MIT

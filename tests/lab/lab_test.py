@@ -247,13 +247,15 @@ class LabTest(unittest.TestCase):
         self.assertEqual(g.results.get("key"), [code for _, code in CONSOLE_KEYS])
         self.assertEqual(g.results["same"], ["yes"], "the console's mode as it was")
 
-    def test_dos_guest(self):
+    def check_dos_boots(self, boots, line_set):
+        """The DOS rows, the same on each BIOS: line_set(d, port) checks how the guest's UART model
+        saw the line set for the byte; each boot's stderr says why one went wrong, where it has one."""
         for name, program, port in ((p["dos"], p["name"], p["port"]) for p in harness.PROGRAMS):
             with self.subTest(name):
                 if port >= PC_UARTS:
                     harness.uncovered(self, name, "a PC's BIOS has no COM%d" % (port + 1))
-                d = self.dos[name]
-                self.assertEqual(d.exit_status, 0, d.stderr)
+                d = boots[name]
+                self.assertEqual(d.exit_status, 0, getattr(d, "stderr", ""))
                 self.assertEqual(d.output, MESSAGE[program])
                 self.assertEqual(d.com_bytes(port), b"\xff")
                 for other in range(UARTS):
@@ -262,58 +264,38 @@ class LabTest(unittest.TestCase):
                 self.assertEqual(d.rows[0].rstrip(), MESSAGE[program].decode())
                 self.assertEqual([r for r in d.rows[1:] if r.strip()], [], "the rest of the screen blank")
                 self.assertEqual(d.cursor, (0, 29))
-                self.assertIn("baudrate=9600 parity='N' data=8 stop=1", d.line_settings[-1])
+                line_set(d, port)
 
         with self.subTest("no serial ports"):
-            d = self.dos["no serial ports"]
-            self.assertEqual(d.exit_status, 0, d.stderr)
+            d = boots["no serial ports"]
+            self.assertEqual(d.exit_status, 0, getattr(d, "stderr", ""))
             self.assertEqual(d.output, MESSAGE[harness.PROGRAMS[0]["name"]])
 
         with self.subTest("a 1 KiB block"):
-            d = self.dos["a 1 KiB block"]
-            self.assertEqual(d.exit_status, 8, d.stderr)
+            d = boots["a 1 KiB block"]
+            self.assertEqual(d.exit_status, 8, getattr(d, "stderr", ""))
             self.assertEqual([d.com_bytes(n) for n in range(UARTS)], [b""] * UARTS)
+            if hasattr(d, "sends"):  # Bochs's log: not one byte handed to a UART either
+                self.assertEqual([d.sends(n) for n in range(UARTS)], [[]] * UARTS)
 
-        with self.subTest("KEYCODES.COM"):
-            d = self.dos["KEYCODES.COM"]
-            self.assertEqual(d.exit_status, 0, d.stderr)
+        with self.subTest("KEYCODES.COM"):  # on Bochs typed on its term display, as a terminal sends them
+            d = boots["KEYCODES.COM"]
+            self.assertEqual(d.exit_status, 0, getattr(d, "stderr", ""))
             self.assertEqual(d.output, b"1E 61\r\n1C 0D\r\n48 00\r\n3B 00\r\n01 1B\r\n")
+
+    def test_dos_guest(self):
+        # SeaBIOS, with 9600 8N1 as QEMU's UART model last reports it.
+        self.check_dos_boots(self.dos, lambda d, port: self.assertIn(
+            "baudrate=9600 parity='N' data=8 stop=1", d.line_settings[-1]))
 
     def test_dos_guest_on_bochs(self):
         # Bochs's own BIOS beside SeaBIOS. Its UART keeps only the word length of each byte, and its
         # log has every register write: the one 0xFF must go at divisor 12 (9600) and LCR 03 (8N1),
-        # so a program that sent before it set the line would be seen.
-        for name, program, port in ((p["dos"], p["name"], p["port"]) for p in harness.PROGRAMS):
-            with self.subTest(name):
-                if port >= PC_UARTS:
-                    harness.uncovered(self, name, "a PC's BIOS has no COM%d" % (port + 1))
-                d = self.bochs[name]
-                self.assertEqual(d.exit_status, 0)
-                self.assertEqual(d.output, MESSAGE[program])
-                self.assertEqual(d.sends(port), [(0xFF, 12, 0x03)])
-                self.assertEqual(d.com_bytes(port), b"\xff")
-                for other in range(UARTS):
-                    if other != port:
-                        self.assertEqual((d.com_bytes(other), d.sends(other)), (b"", []))
-                self.assertEqual(d.rows[0].rstrip(), MESSAGE[program].decode())
-                self.assertEqual([r for r in d.rows[1:] if r.strip()], [], "the rest of the screen blank")
-                self.assertEqual(d.cursor, (0, 29))
-
-        with self.subTest("no serial ports"):
-            d = self.bochs["no serial ports"]
-            self.assertEqual(d.exit_status, 0)
-            self.assertEqual(d.output, MESSAGE[harness.PROGRAMS[0]["name"]])
-
-        with self.subTest("a 1 KiB block"):
-            d = self.bochs["a 1 KiB block"]
-            self.assertEqual(d.exit_status, 8)
-            self.assertEqual([d.sends(n) for n in range(UARTS)], [[]] * UARTS)
-
-        with self.subTest("KEYCODES.COM"):  # typed on Bochs's term display, as a terminal sends them
-            d = self.bochs["KEYCODES.COM"]
-            self.assertEqual(d.exit_status, 0)
-            self.assertEqual(d.output, b"1E 61\r\n1C 0D\r\n48 00\r\n3B 00\r\n01 1B\r\n")
-
+        # so a program that sent before it set the line would be seen; no other UART is written.
+        def line_set(d, port):
+            self.assertEqual([d.sends(n) for n in range(UARTS)],
+                             [[(0xFF, 12, 0x03)] if n == port else [] for n in range(UARTS)])
+        self.check_dos_boots(self.bochs, line_set)
 
 
 if __name__ == "__main__":
