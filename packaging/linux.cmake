@@ -116,6 +116,7 @@ if(PORTPRIME_BUILD_DOS)
     execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/source_zip.py --list
         ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE source_files OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     string(REPLACE "\n" ";" source_files "${source_files}")
+    list(TRANSFORM source_files PREPEND ${PROJECT_SOURCE_DIR}/)
     add_custom_command(OUTPUT ${dos_package}/SOURCES.ZIP
         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/source_zip.py ${PROJECT_SOURCE_DIR}
             ${dos_package}/SOURCES.ZIP ${PORTPRIME_SOURCE_DATE_EPOCH}

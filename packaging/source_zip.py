@@ -1,7 +1,8 @@
 """Zips the source tree the same way on every build: its files in order, each dated EPOCH, modes fixed.
 
     source_zip.py SOURCE_DIR OUTPUT EPOCH
-    source_zip.py --list SOURCE_DIR     the files it would zip, one a line (for the build's dependencies)
+    source_zip.py --list SOURCE_DIR     the files it would zip, one a line, relative to SOURCE_DIR
+                                        (the build's dependencies, the suites' list of the source)
 
 The files are git's list in a clone; in a release tarball every file but those
 of a build folder (any holding a CMakeCache.txt or CMakeFiles) and hidden ones.
@@ -32,7 +33,7 @@ def source_files(source):
 
 def main():
     if sys.argv[1] == "--list":
-        print("\n".join(os.path.join(sys.argv[2], f) for f in source_files(sys.argv[2])))
+        print("\n".join(source_files(sys.argv[2])))
         return
     source, output, epoch = sys.argv[1], sys.argv[2], int(sys.argv[3])
     date = time.gmtime(max(epoch, 315532800))[:6]  # a zip's dates start in 1980

@@ -40,18 +40,9 @@ if [ "$only" != "tidy-only" ]; then
         -I platform/dos -DPORTPRIME_PORT=0 '-DPORTPRIME_MESSAGE="Wait for initial COM1 port..."' \
         port platform tools tests/dos tests/fake tests/posix/fuzz || status=1
     echo "clang-format:"
-    # Every C++ file the source holds, whatever folder it is in: git's list in a clone; in a
-    # release tarball, every file but those of a build folder (any holding a CMakeCache.txt:
-    # build-*, a distribution's obj-*) and hidden ones.
-    [ -e .git ] && files=$(git ls-files '*.cpp' '*.h') || files=$(python3 -c '
-import os
-for top, dirs, names in os.walk("."):
-    dirs[:] = sorted(d for d in dirs if not d.startswith(".")
-                     and not os.path.exists(os.path.join(top, d, "CMakeCache.txt")))
-    for name in sorted(names):
-        if name.endswith((".cpp", ".h")):
-            print(os.path.join(top, name)[2:])
-')
+    # Every C++ file the source holds, whatever folder it is in, as the source zip lists them
+    # (git's list in a clone; in a release tarball every file but a build folder's).
+    files=$(python3 packaging/source_zip.py --list . | grep -E '\.(cpp|h)$')
     # shellcheck disable=SC2086 # one file a word
     clang-format --dry-run --Werror $files || status=1
 fi

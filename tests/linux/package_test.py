@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 import zipfile
@@ -23,18 +24,14 @@ OPTIMISED = ("Release", "RelWithDebInfo", "MinSizeRel")  # the builds that take 
 
 
 def source_files(source):
-    """The source's files, relative to it: git's list in a clone; in a release tarball every file
-    but those of a build folder (any holding a CMakeCache.txt: build-*, a distribution's obj-*)
-    and hidden ones."""
-    if os.path.exists(os.path.join(source, ".git")):
-        return [f for f in subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True, check=True,
-                                          timeout=60).stdout.decode().split("\0") if f]
-    files = []
-    for top, dirs, names in os.walk(source):
-        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and d != "__pycache__"
-                         and not os.path.exists(os.path.join(top, d, "CMakeCache.txt")))
-        files += [os.path.relpath(os.path.join(top, n), source) for n in sorted(names)]
-    return files
+    """The source's files, relative to it, as the DOS archive's source zip takes them
+    (packaging/source_zip.py): git's list in a clone; in a release tarball every file but those of
+    a build folder (build-*, a distribution's obj-*) and hidden ones."""
+    script = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                          "packaging", "source_zip.py")
+    listed = subprocess.run([sys.executable, script, "--list", source], capture_output=True, check=True,
+                            text=True, timeout=60).stdout
+    return [f for f in listed.splitlines() if f]
 
 
 class PackageTest(harness.LineTestCase):
