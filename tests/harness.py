@@ -352,7 +352,8 @@ def wait_for(predicate, what, bound=BOUND):
     raise AssertionError("timed out waiting for " + what)
 
 
-# What no program under test may reach, checked here apart from confine's own list.
+# What no program under test may reach: confine's own list, checked here by a look of the
+# harness's own that each is covered.
 def _guarded():
     """The devices tests/confine covers, read from its own list (its DEVICES line)."""
     with open(CONFINE) as f:

@@ -126,10 +126,17 @@ class Guest:
         if self.keys:
             self.type_keys(proc)
         if hasattr(self, "socket"):
-            harness.wait_for(lambda: os.path.exists(self.socket) or proc.poll() is not None, "QEMU's socket",
-                             BOOT_BOUND)
-            peer = socket.socket(socket.AF_UNIX)
-            peer.connect(self.socket)  # and never read from
+            peer = socket.socket(socket.AF_UNIX)  # connected, and never read from
+
+            # QEMU makes the socket's file before it listens on it: a connect meanwhile is refused.
+            def connected():
+                try:
+                    peer.connect(self.socket)
+                    return True
+                except (FileNotFoundError, ConnectionRefusedError):
+                    return proc.poll() is not None
+
+            harness.wait_for(connected, "QEMU's socket", BOOT_BOUND)
         out, err = proc.communicate(timeout=BOOT_BOUND + 10)
         if peer:
             peer.close()
