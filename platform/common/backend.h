@@ -73,6 +73,28 @@ void nap_ms(int ms);
 // One keystroke from the keyboard, raw; false when there is none to read.
 bool read_keystroke(bios::Key *key);
 
+// ---- TCP, for the ports behind a network serial server (remote.h) ----
+// An address as the OS's connect takes it.
+struct NetAddress {
+    bool ipv6;
+    unsigned char bytes[16];
+};
+// A numeric address (dotted IPv4, or IPv6 where ipv6) to its bytes.
+bool net_address(const char *text, bool ipv6, NetAddress *out);
+enum NetFailure { NET_REFUSED, NET_NO_ANSWER, NET_OTHER };
+// A connected socket, by deadline; NO_PORT with the failure and the OS's text.
+Port net_connect(const NetAddress &to, unsigned port, int64_t deadline, NetFailure *failure, const char **text);
+// All len bytes handed to the connection by deadline, or false.
+bool net_send(Port s, const unsigned char *bytes, size_t len, int64_t deadline);
+// What came from the server by deadline: its length; 0 once the server has
+// closed; -1 where nothing came in time or the connection failed.
+long net_receive(Port s, unsigned char *buf, size_t size, int64_t deadline);
+// Shuts the sending side: the server sees the end once what was sent has left.
+void net_finish(Port s);
+void net_close(Port s);
+// The first size - 1 bytes of the hosts file, NUL-ended; "" where it cannot be read.
+void read_hosts(char *out, size_t size);
+
 // For the verbose lines. An OS looks further into a refusal (who holds the
 // port) only when verbose() says they are wanted.
 const char *program_name();

@@ -23,6 +23,7 @@ struct OpenPort {
     backend::Port port;
     backend::PortStory story;
     verbose::Outcome outcome;
+    remote::Link link; // a port behind a network serial server: its own run (remote.h)
 };
 OpenPort open_ports[bios::PORT_COUNT];
 
@@ -31,8 +32,13 @@ void close_ports()
     for (int i = 0; i < bios::PORT_COUNT; i++) {
         OpenPort &p = open_ports[i];
         if (p.tried && p.port != backend::NO_PORT) {
-            backend::close_port(p.port);
-            if (front::verbose())
+            if (p.link.scheme != remote::LOCAL)
+                remote::close(p.link, &p.story);
+            else
+                backend::close_port(p.port);
+            if (front::verbose() && p.story.refused[0] != '\0') // a remote port refused at its setting
+                verbose::left_alone(i, p.story);
+            else if (front::verbose())
                 verbose::primed(i, p.story, p.outcome);
         }
         p = OpenPort{};
@@ -47,7 +53,8 @@ backend::Port port_of(int port)
         return backend::NO_PORT;
     OpenPort &p = open_ports[port];
     if (!p.tried) {
-        p.port = bios::open_port(port, &p.story);
+        p.port = bios::open_port(port, &p.story, &p.link);
+        p.outcome.remote = p.link.scheme;
         p.tried = true;
         if (p.port != backend::NO_PORT && !registered)
             registered = std::atexit(close_ports) == 0; // exit must not wait on a stuck line
@@ -57,18 +64,28 @@ backend::Port port_of(int port)
     return p.port;
 }
 
-unsigned line_ready(backend::Port p)
+// A remote port has no modem lines of its own to show.
+unsigned line_ready(const OpenPort &p)
 {
-    return bios::THR_EMPTY | bios::TSR_EMPTY | backend::modem_lines(p);
+    return bios::THR_EMPTY | bios::TSR_EMPTY | (p.link.scheme != remote::LOCAL ? 0 : backend::modem_lines(p.port));
 }
 
-// The byte handed over and then shifted out, all within the one budget.
-unsigned send_byte(backend::Port p, unsigned char byte)
+bool set_line(OpenPort &p, unsigned char param)
+{
+    return p.link.scheme != remote::LOCAL ? remote::set_line(p.link, param, &p.story)
+                                          : backend::set_line(p.port, param);
+}
+
+// The byte handed over and then shifted out, all within the one budget; a
+// remote port's leaves with its connection's close.
+unsigned send_byte(OpenPort &p, unsigned char byte)
 {
     int64_t deadline = backend::now_ms() + SEND_TIMEOUT_MS;
-    if (!backend::write_byte(p, byte, deadline))
+    if (p.link.scheme != remote::LOCAL)
+        return remote::write_byte(p.link, byte, deadline) ? line_ready(p) : bios::TIMED_OUT;
+    if (!backend::write_byte(p.port, byte, deadline))
         return bios::TIMED_OUT;
-    while (backend::queued(p) > 0) {
+    while (backend::queued(p.port) > 0) {
         if (backend::now_ms() >= deadline)
             return bios::TIMED_OUT;
         backend::nap_ms(DRAIN_POLL_MS);
@@ -91,11 +108,11 @@ int bioscom(int cmd, int abyte, int port)
 {
     if (cmd != 0 && cmd != 1)
         return static_cast<int>(bios::TIMED_OUT);
-    backend::Port p = port_of(port);
-    if (p == backend::NO_PORT)
+    if (port_of(port) == backend::NO_PORT)
         return static_cast<int>(bios::TIMED_OUT);
+    OpenPort &p = open_ports[port];
     auto byte = static_cast<unsigned char>(abyte & 0xFF);
-    verbose::Outcome &outcome = open_ports[port].outcome; // for the verbose line at exit
+    verbose::Outcome &outcome = p.outcome; // for the verbose line at exit
     unsigned status;
     if (cmd == 1) {
         status = send_byte(p, byte);
@@ -103,7 +120,7 @@ int bioscom(int cmd, int abyte, int port)
         outcome.sent += (status & bios::TIMED_OUT) == 0 ? 1 : 0;
         outcome.last_byte = byte;
     } else {
-        bool set = backend::set_line(p, byte);
+        bool set = set_line(p, byte);
         status = set ? line_ready(p) : bios::TIMED_OUT;
         outcome.set = true;
         outcome.set_ok = set;

@@ -7,7 +7,7 @@
 
 namespace bios {
 
-backend::Port open_port(int port, backend::PortStory *story)
+backend::Port open_port(int port, backend::PortStory *story, remote::Link *link)
 {
     // Its variable, else the OS's default device; set but empty means "no
     // port here", never the default.
@@ -22,6 +22,8 @@ backend::Port open_port(int port, backend::PortStory *story)
         front::refuse(story, "%s is set but empty", bios::PORT_VARIABLES[port]);
         return backend::NO_PORT;
     }
+    if (value != nullptr && remote::is_url(value))
+        return remote::open(*link, value, story);
     if (value == nullptr) {
         backend::default_device(port, fallback, sizeof fallback);
         value = fallback;

@@ -3,6 +3,7 @@
 // SPDX-FileCopyrightText: 2026 The portprime developers
 // SPDX-License-Identifier: MIT
 #include "verbose.h"
+#include "remote.h"
 
 #include <cstdlib>
 
@@ -139,7 +140,9 @@ void primed(int port, const backend::PortStory &story, const Outcome &outcome)
     Line line;
     head(line, port, story);
     line.add("primed: ");
-    if (!outcome.set)
+    if (outcome.remote == remote::RAW)
+        line.add("line settings left to the server");
+    else if (!outcome.set)
         line.add("line left as it was");
     else if (!outcome.set_ok)
         line.add("the settings could not be applied");
@@ -148,9 +151,14 @@ void primed(int port, const backend::PortStory &story, const Outcome &outcome)
         const char *parity = s.parity == 'N' ? "no parity" : s.parity == 'O' ? "odd parity" : "even parity";
         line.add("%u baud, %s, %u stop bit%s, %u data bits", s.baud, parity, s.stop_bits,
                  s.stop_bits > 1 ? "s" : "", s.data_bits);
+        if (outcome.remote == remote::RFC2217)
+            line.add(", acknowledged by the server");
     }
     if (outcome.sends == 0)
         line.add("; nothing sent");
+    else if (outcome.remote != remote::LOCAL && outcome.sends == 1)
+        line.add(outcome.sent == 1 ? "; the byte 0x%02X handed over" : "; the byte 0x%02X could not be handed over",
+                 outcome.last_byte);
     else if (outcome.sends == 1)
         line.add(outcome.sent == 1 ? "; the byte 0x%02X left within 1 s"
                                    : "; the byte 0x%02X did not leave within 1 s",

@@ -16,6 +16,7 @@ struct Outcome {
     unsigned char param; // the last parameter byte asked for
     int sends, sent;     // bytes asked to be sent, and the ones that left in time
     unsigned char last_byte;
+    unsigned char remote; // remote::Scheme: a local line, or how a network serial server took it
 };
 
 void left_alone(int port, const backend::PortStory &story);

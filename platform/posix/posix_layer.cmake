@@ -16,7 +16,7 @@
 # SPDX-FileCopyrightText: 2026 The portprime developers
 # SPDX-License-Identifier: MIT
 set(PORTPRIME_POSIX_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(PORTPRIME_POSIX_SOURCES clrscr.cpp diagnostic.cpp key_reader.cpp line_termios.cpp lock_names.cpp own_lock.cpp
+set(PORTPRIME_POSIX_SOURCES clrscr.cpp diagnostic.cpp key_reader.cpp line_termios.cpp lock_names.cpp net.cpp own_lock.cpp
     port_open.cpp printf.cpp raw_terminal.cpp screen_write.cpp serial.cpp startup.cpp stdio_stat.cpp
     terminfo.cpp uucp_lock.cpp)
 list(TRANSFORM PORTPRIME_POSIX_SOURCES PREPEND ${PORTPRIME_POSIX_DIR}/)
