@@ -103,16 +103,16 @@ bool has_colon(const char *text)
 
 // Reads what the server sends, answering its requests, until done() or the
 // server closes or the time is up; replies are owed only while we still send.
-template <typename Done> void pump(Link &link, int64_t until, bool answer, Done done)
+void pump(Link &link, int64_t until, bool answer, bool (*done)(const telnet::Reader &))
 {
     unsigned char buf[512];
-    while (!done() && !link.server_closed) {
+    telnet::Reader &r = link.reader;
+    while (!done(r) && !link.server_closed) {
         long n = backend::net_receive(link.sock, buf, sizeof buf, until);
         if (n <= 0) {
             link.server_closed = n == 0;
             return;
         }
-        telnet::Reader &r = link.reader;
         for (size_t i = 0; i < static_cast<size_t>(n);) {
             if (link.scheme == RAW) { // raw bytes are the far line's, or the server's words
                 for (; i < static_cast<size_t>(n) && r.said_len < sizeof r.said; i++)
@@ -125,6 +125,23 @@ template <typename Done> void pump(Link &link, int64_t until, bool answer, Done 
             r.reply_len = 0;
         }
     }
+}
+
+// What pump waits for.
+bool never(const telnet::Reader &)
+{
+    return false;
+}
+bool com_port_answered(const telnet::Reader &r)
+{
+    return r.com_port != telnet::ASKED;
+}
+bool all_answered(const telnet::Reader &r)
+{
+    bool every = r.binary != telnet::ASKED;
+    for (bool a : r.acked)
+        every = every && a;
+    return every;
 }
 
 // Why the server's answers end the run: it closed (a port in use says why
@@ -318,14 +335,14 @@ bool set_line(Link &link, unsigned char param, backend::PortStory *story)
     Reader &r = link.reader;
     if (link.scheme == RAW) {
         int64_t watch = backend::now_ms() + REFUSAL_WAIT_MS;
-        pump(link, watch < link.deadline ? watch : link.deadline, false, [] { return false; });
+        pump(link, watch < link.deadline ? watch : link.deadline, false, never);
         if (link.server_closed)
             no_answer(link, story, "took the port");
         return !link.failed;
     }
     if (link.failed)
         return false;
-    pump(link, link.deadline, true, [&r] { return r.com_port != ASKED; });
+    pump(link, link.deadline, true, com_port_answered);
     if (r.com_port == ASKED) {
         no_answer(link, story, "answered");
         return false;
@@ -348,14 +365,8 @@ bool set_line(Link &link, unsigned char param, backend::PortStory *story)
         no_answer(link, story, "took the settings");
         return false;
     }
-    auto all = [&r] {
-        bool every = r.binary != ASKED;
-        for (bool a : r.acked)
-            every = every && a;
-        return every;
-    };
-    pump(link, link.deadline, true, all);
-    if (!all()) {
+    pump(link, link.deadline, true, all_answered);
+    if (!all_answered(r)) {
         static const char *const names[SETTINGS] = {"baud rate", "data size", "parity", "stop size",
                                                     "flow control"};
         char late[192];
@@ -396,7 +407,7 @@ void close(Link &link, backend::PortStory *story)
 {
     if (!link.failed && !link.server_closed) {
         backend::net_finish(link.sock);
-        pump(link, link.deadline, false, [] { return false; });
+        pump(link, link.deadline, false, never);
         if (!link.server_closed)
             put(story->note, sizeof story->note, "the server had not closed the connection within %d s",
                 BOUND_MS / 1000);

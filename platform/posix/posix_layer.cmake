@@ -2,7 +2,9 @@
 #   portprime_keydecode                the terminal-bytes-to-BIOS-key decoder (pure: fuzzed and unit-tested alone)
 #   portprime_posix_layer(<target> <the OS's sources>...)
 #                                      the layer, an object library, so that the start-up code,
-#                                      which nothing calls by name, is always linked in
+#                                      which nothing calls by name, is always linked in; and
+#                                      <target>_net, its TCP for the remote ports, an archive
+#                                      that only a program with a serial port links from
 # The POSIX level is compiled with the GNU extensions off, so that a call only
 # one system has cannot creep in: such calls belong to the OS's own files.
 # What an OS's folder sets before it includes this file:
@@ -16,7 +18,7 @@
 # SPDX-FileCopyrightText: 2026 The portprime developers
 # SPDX-License-Identifier: MIT
 set(PORTPRIME_POSIX_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(PORTPRIME_POSIX_SOURCES clrscr.cpp diagnostic.cpp key_reader.cpp line_termios.cpp lock_names.cpp net.cpp own_lock.cpp
+set(PORTPRIME_POSIX_SOURCES clrscr.cpp diagnostic.cpp key_reader.cpp line_termios.cpp lock_names.cpp own_lock.cpp
     port_open.cpp printf.cpp raw_terminal.cpp screen_write.cpp serial.cpp startup.cpp stdio_stat.cpp
     terminfo.cpp uucp_lock.cpp)
 list(TRANSFORM PORTPRIME_POSIX_SOURCES PREPEND ${PORTPRIME_POSIX_DIR}/)
@@ -61,4 +63,11 @@ function(portprime_posix_layer target)
     # 64-bit inode numbers and sizes on 32-bit systems too (armhf, i386): without
     # them a stat or a directory read of a file with a large inode number fails.
     target_compile_definitions(${target} PUBLIC _FILE_OFFSET_BITS=64)
+    add_library(${target}_net STATIC ${PORTPRIME_POSIX_DIR}/net.cpp)
+    portprime_posix_only(${PORTPRIME_POSIX_DIR}/net.cpp)
+    target_compile_options(${target}_net PRIVATE -fno-exceptions)
+    target_link_libraries(${target}_net PRIVATE portprime_common)
+    target_include_directories(${target}_net PRIVATE ${PROJECT_SOURCE_DIR}/platform/common)
+    # The front calls it: the linker looks at it after the front's archive.
+    target_link_libraries(portprime_front INTERFACE ${target}_net)
 endfunction()

@@ -3,6 +3,7 @@
 // SPDX-FileCopyrightText: 2026 The portprime developers
 // SPDX-License-Identifier: MIT
 #include "backend.h"
+#include "remote.h"
 #include "windows_layer.h"
 
 namespace backend {
@@ -24,7 +25,7 @@ void default_device(int port, char *out, size_t size)
 const char *variable_value(const char *name, const char **unusable)
 {
     *unusable = nullptr;
-    wchar_t variable[64], wide[32];
+    wchar_t variable[64], wide[320]; // a COM port's name, or a remote port's URL (remote.h)
     unsigned i = 0;
     for (; i < sizeof variable / sizeof variable[0] - 1 && name[i] != '\0'; i++)
         variable[i] = static_cast<wchar_t>(name[i]);
@@ -35,14 +36,16 @@ const char *variable_value(const char *name, const char **unusable)
         return nullptr;
     *unusable = "is not a COM port name";
     if (n >= sizeof wide / sizeof wide[0])
-        return nullptr; // longer than any COM port's name
-    static char ascii[32];
+        return nullptr; // longer than any COM port's name or URL
+    static char ascii[sizeof wide / sizeof wide[0]];
     for (DWORD k = 0; k < n; k++) {
         if (wide[k] > 0x7F)
             return nullptr; // no code page's "best fit" for it: not a port name
         ascii[k] = static_cast<char>(wide[k]);
     }
     ascii[n] = '\0';
+    if (n >= 32 && !remote::is_url(ascii))
+        return nullptr; // longer than any COM port's name
     *unusable = nullptr;
     return ascii;
 }

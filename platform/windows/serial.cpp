@@ -7,10 +7,8 @@
 
 #include <windows.h>
 
-namespace backend {
-namespace {
+namespace winbios {
 
-// The system's text for an error, on one line.
 const char *error_text(DWORD error)
 {
     static char text[160];
@@ -21,6 +19,13 @@ const char *error_text(DWORD error)
     text[n] = '\0';
     return n > 0 ? text : "no text for the error";
 }
+
+} // namespace winbios
+
+namespace backend {
+namespace {
+
+using winbios::error_text;
 
 HANDLE handle_of(Port p)
 {

@@ -18,6 +18,9 @@
 //                waits, within the same second, for the driver's queue to empty.
 //                At exit a byte still queued on a stuck line is purged, so closing
 //                never waits.
+//   net          the front's TCP primitives (remote ports) over Winsock, each
+//                bounded by select; the hosts file is the system's own
+//                (%SystemRoot%\System32\drivers\etc\hosts).
 //   clrscr       the console API: the screen buffer filled with blanks in its
 //                current attribute and the cursor home, through CONOUT$ when stdout
 //                is redirected; without a console, nothing.
@@ -58,6 +61,9 @@ extern bool interactive;
 // Whether what printf last wrote to stdout left a line open: a line for
 // stderr then starts on a line of its own where both are the console.
 extern bool stdout_mid_line;
+
+// The system's text for an error (GetLastError's, or Winsock's), on one line.
+const char *error_text(DWORD error);
 
 // The BIOS line-parameter byte onto a DCB: every byte the 8250 takes gives
 // one SetCommState takes.

@@ -1,0 +1,159 @@
+"""The remote ports (rfc2217:// and socket:// in a port variable): against ser2net, against a table of
+hostile servers, and with bad URLs. Everything in a network namespace of the test's own."""
+# SPDX-FileCopyrightText: 2026 The portprime developers
+# SPDX-License-Identifier: MIT
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+import remote_cases  # noqa: E402
+
+
+class RemoteTestCase(harness.LineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.net = remote_cases.NetNamespace(self)
+
+    def prime(self, url, setup=""):
+        """Starts the first program on COM1 = url, verbose, in the namespace; setup is shell run
+        first in the program's own mount namespace."""
+        env = self.env(com1=url, PORTPRIME_VERBOSE="1")
+        argv = harness.run_program(harness.FIRST)
+        if setup:
+            argv = harness.prepared(setup, argv)
+        return subprocess.Popen(self.net.enter(harness.confined(argv)), env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+
+    def run_url(self, url, setup=""):
+        """(status, verbose line, seconds) of a run on url."""
+        started = time.monotonic()
+        proc = self.prime(url, setup)
+        _, err = proc.communicate(timeout=harness.BOUND)
+        return proc.returncode, err.decode(), time.monotonic() - started
+
+
+class HostileServerTest(RemoteTestCase):
+    def test_every_server_behaviour(self):
+        for behaviour, scheme, expected, sends in remote_cases.ROWS:
+            with self.subTest(behaviour=behaviour, scheme=scheme):
+                out = os.path.join(self.tmp, "sent-%s-%s" % (scheme, behaviour))
+                server = self.net.server(self, behaviour, "127.0.0.1", out)
+                where = "127.0.0.1:%d" % server.port
+                status, told, elapsed = self.run_url("%s://%s" % (scheme, where))
+                remote_cases.end(server)
+                sent = remote_cases.sent_to(out)
+                remote_cases.check_row(self, behaviour, scheme, told, expected, sends, sent, elapsed, status, where)
+                self.assertEqual(self.com1.received(wait=0), b"", "a local line was touched")
+
+    def test_addresses_by_ipv6_and_by_the_hosts_file(self):
+        # IPv6 literals in brackets; a name from the hosts file, the machine's own bound over in the
+        # program's mount namespace; no name server is asked (none could answer here).
+        hosts = os.path.join(self.tmp, "hosts")
+        with open(hosts, "w") as f:
+            f.write("# the test's own\n10.0.0.9 elsewhere\n127.0.0.1\tportprime-test.example  Primer # both\n")
+        bind = "mount --bind %s /etc/hosts" % hosts
+        for host, listen, setup, where in [
+                ("[::1]", "::1", "", "[::1]:{port}"),
+                ("portprime-test.example", "127.0.0.1", bind, "127.0.0.1:{port}"),
+                ("PRIMER", "127.0.0.1", bind, "127.0.0.1:{port}")]:
+            with self.subTest(host):
+                out = os.path.join(self.tmp, "sent")
+                server = self.net.server(self, "good", listen, out)
+                url = "rfc2217://%s:%d" % (host, server.port)
+                status, told, _ = self.run_url(url, setup)
+                remote_cases.end(server)
+                arrow = "" if host.startswith("[") else " -> " + where.format(port=server.port)
+                self.assertEqual(told, "%s: COM1 %s%s: %s\n" % (harness.FIRST, url, arrow, remote_cases.PRIMED))
+                self.assertEqual(remote_cases.sent_to(out), remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff")
+        status, told, _ = self.run_url("socket://not-in-hosts.example:7000", bind)
+        self.assertTrue(told.endswith(": left alone: not-in-hosts.example is not an address, nor a name in the "
+                                      "hosts file\n"), told)
+
+
+class BadUrlTest(RemoteTestCase):
+    def test_bad_urls_name_no_port(self):
+        # Nothing listens, and a run that took any of these for a path would find the pty
+        # behind it: a directory of links named as the URLs would be, in the program's cwd.
+        cwd = os.path.join(self.tmp, "cwd")
+        for url, why in [
+                ("rfc2217://127.0.0.1", "not a port URL: no port"),
+                ("rfc2217://127.0.0.1:", "not a port URL: no port"),
+                ("rfc2217://127.0.0.1:0", "not a port URL: the port is not 1 to 65535"),
+                ("socket://127.0.0.1:65536", "not a port URL: the port is not 1 to 65535"),
+                ("socket://127.0.0.1:99999999999999999999", "not a port URL: the port is not 1 to 65535"),
+                ("telnet://127.0.0.1:7001", "not a port URL: the scheme is neither rfc2217:// nor socket://"),
+                ("RFC2217://127.0.0.1:7001", "not a port URL: the scheme is neither rfc2217:// nor socket://"),
+                ("rfc2217://127.0.0.1:7001/", "not a port URL: junk after the port"),
+                ("rfc2217://127.0.0.1:7001 x", "not a port URL: junk after the port"),
+                ("socket://127.0.0.1:+7001", "not a port URL: junk after the host"),
+                ("socket://a b:7001", "not a port URL: junk after the host"),
+                ("socket://:7001", "not a port URL: no host"),
+                ("rfc2217://[::1:7001", "not a port URL: an IPv6 address not ended by ]"),
+                ("rfc2217://[]:7001", "not a port URL: no host"),
+                ("rfc2217://[1::2::3]:7001", "not a port URL: [1::2::3] is not an IPv6 address"),
+                ("rfc2217://::1:7001", "not a port URL: no host"),
+                ("socket://1.2.3.4.5:7001", "1.2.3.4.5 is not an address, nor a name in the hosts file"),
+                ("rfc2217://192.0.2.1:7001", "cannot connect to 192.0.2.1:7001: Network is unreachable"),
+        ]:
+            with self.subTest(url):
+                link = os.path.join(cwd, url)
+                os.makedirs(os.path.dirname(link), exist_ok=True)
+                if not os.path.lexists(link):
+                    os.symlink(self.com1.path, link)
+                status, told, _ = self.run_url(url, "cd %s" % cwd)
+                self.assertEqual(status, 0)
+                self.assertEqual(told, "%s: COM1 %s: left alone: %s\n" % (harness.FIRST, url, why))
+                self.assertEqual(self.com1.received(wait=0), b"")
+                self.assertEqual(self.com1.attrs(), self.com1.initial)
+
+
+class Ser2netTest(RemoteTestCase):
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("ser2net"):
+            harness.uncovered(self, "remote ports", "ser2net is not installed")
+        remote_cases.away_from_9600(self.com1)
+        config = remote_cases.ser2net_config(os.path.join(self.tmp, "ser2net.yaml"), self.com1.path)
+        self.ser2net = self.net.ser2net(self, config, (7001, 7002))
+
+    def test_telnet_and_raw_ports(self):
+        for url, told in [("rfc2217://127.0.0.1:7001", remote_cases.PRIMED),
+                          ("socket://127.0.0.1:7002", remote_cases.RAW_PRIMED)]:
+            with self.subTest(url):
+                started = time.monotonic()
+                proc = self.prime(url)
+                got, attrs = remote_cases.watch_line(self.com1, proc)
+                elapsed = time.monotonic() - started
+                self.assertEqual(proc.returncode, 0)
+                with proc.stderr:
+                    self.assertEqual(proc.stderr.read().decode(), "%s: COM1 %s: %s\n" % (harness.FIRST, url, told))
+                self.assertEqual(got, b"\xff", "one 0xFF on the line")
+                self.assertLess(elapsed, remote_cases.HELD)
+                if url.startswith("rfc2217"):
+                    self.assertTrue(remote_cases.is_9600_8n1(attrs), "the byte came at 9600 8N1: %s" % attrs)
+
+    def test_a_busy_port_is_in_use(self):
+        # ser2net takes one client a port: a second is told so and closed on.
+        for port, url in [(7001, "rfc2217://127.0.0.1:7001"), (7002, "socket://127.0.0.1:7002")]:
+            with self.subTest(url):
+                holder = subprocess.Popen(self.net.enter([
+                    sys.executable, "-c", "import socket, sys; s = socket.create_connection(('127.0.0.1', %d)); "
+                    "print('held', flush=True); sys.stdin.read()" % port]),
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                self.addCleanup(remote_cases.end, holder)
+                self.assertEqual(holder.stdout.readline().strip(), "held")  # connected: ser2net takes it first
+                self.com1.received(wait=0.1)
+                status, told, elapsed = self.run_url(url)
+                remote_cases.end(holder)
+                self.assertEqual(status, 0)
+                self.assertEqual(told, "%s: COM1 %s: %s\n" % (harness.FIRST, url, remote_cases.BUSY))
+                self.assertLess(elapsed, remote_cases.HELD)
+                self.assertEqual(self.com1.received(wait=0.1), b"", "nothing sent")
+
+
+if __name__ == "__main__":
+    harness.main(needs=("ser2net",))
