@@ -10,6 +10,7 @@ import subprocess
 import sys
 import termios
 import time
+import unittest
 
 import harness
 
@@ -55,6 +56,26 @@ ROWS = [
     ("unaccepting", "socket", NO_ANSWER, False),
 ]
 
+# Malformed URLs, and what each is told as: none names a port.
+BAD_URLS = [
+    ("rfc2217://127.0.0.1", "not a port URL: no port"),
+    ("rfc2217://127.0.0.1:", "not a port URL: no port"),
+    ("rfc2217://127.0.0.1:0", "not a port URL: the port is not 1 to 65535"),
+    ("socket://127.0.0.1:65536", "not a port URL: the port is not 1 to 65535"),
+    ("socket://127.0.0.1:99999999999999999999", "not a port URL: the port is not 1 to 65535"),
+    ("telnet://127.0.0.1:7001", "not a port URL: the scheme is neither rfc2217:// nor socket://"),
+    ("rfc2217://127.0.0.1:7001/", "not a port URL: junk after the port"),
+    ("rfc2217://127.0.0.1:7001 x", "not a port URL: junk after the port"),
+    ("socket://127.0.0.1:+7001", "not a port URL: junk after the host"),
+    ("socket://a b:7001", "not a port URL: junk after the host"),
+    ("socket://:7001", "not a port URL: no host"),
+    ("rfc2217://[::1:7001", "not a port URL: an IPv6 address not ended by ]"),
+    ("rfc2217://[]:7001", "not a port URL: no host"),
+    ("rfc2217://[1::2::3]:7001", "not a port URL: [1::2::3] is not an IPv6 address"),
+    ("rfc2217://::1:7001", "not a port URL: no host"),
+    ("socket://1.2.3.4.5:7001", "1.2.3.4.5 is not an address, nor a name in the hosts file"),
+]
+
 
 def data_bytes(sent):
     """The data in what a client sent over Telnet: its commands taken out, IAC IAC as one 0xFF."""
@@ -76,7 +97,8 @@ def data_bytes(sent):
 
 class NetNamespace:
     """A network namespace of the test's own, held by a process of its own: loopback up, with a
-    second address, which ser2net needs before it listens. Skips where none can be made."""
+    second address, which ser2net needs before it listens. Skips where none can be made (test is
+    what harness.uncovered reports through); the caller closes it."""
 
     def __init__(self, test):
         for tool in ("unshare", "nsenter", "ip"):
@@ -90,7 +112,6 @@ class NetNamespace:
         if self.holder.stdout.readline().strip() != "ready":
             self.holder.wait(harness.BOUND)
             harness.uncovered(test, "remote ports", "no network namespace can be made here")
-        test.addCleanup(self.close)
 
     def enter(self, argv):
         """argv run in the namespace."""
@@ -125,6 +146,18 @@ class NetNamespace:
 
     def close(self):
         end(self.holder)
+
+
+class ClassReporter:
+    """What a namespace made for a whole test class (in setUpClass) reports through."""
+
+    @staticmethod
+    def skipTest(why):
+        raise unittest.SkipTest(why)
+
+    @staticmethod
+    def fail(why):
+        raise AssertionError(why)
 
 
 def end(proc):

@@ -86,8 +86,8 @@ enum NetFailure { NET_REFUSED, NET_NO_ANSWER, NET_OTHER };
 Port net_connect(const NetAddress &to, unsigned port, int64_t deadline, NetFailure *failure, const char **text);
 // All len bytes handed to the connection by deadline, or false.
 bool net_send(Port s, const unsigned char *bytes, size_t len, int64_t deadline);
-// What came from the server by deadline: its length; 0 once the server has
-// closed; -1 where nothing came in time or the connection failed.
+// What came from the server by deadline: its length; 0 once the connection
+// has ended (closed by the server, or reset); -1 where nothing came in time.
 long net_receive(Port s, unsigned char *buf, size_t size, int64_t deadline);
 // Shuts the sending side: the server sees the end once what was sent has left.
 void net_finish(Port s);

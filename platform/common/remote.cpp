@@ -40,11 +40,12 @@ void put(char *out, size_t size, const char *format, ...) // NOLINT(cert-dcl50-c
     va_end(args);
 }
 
+// Whether text starts with the scheme (in any case, as URLs take it) and its "://".
 bool starts(const char *text, const char *prefix, const char **rest)
 {
     size_t i = 0;
     for (; prefix[i] != '\0'; i++)
-        if (text[i] != prefix[i])
+        if (lower(text[i]) != prefix[i])
             return false;
     *rest = text + i;
     return true;
@@ -362,6 +363,7 @@ bool set_line(Link &link, unsigned char param, backend::PortStory *story)
     for (int k = 0; k < SETTINGS; k++)
         n += put_setting(asked + n, static_cast<Setting>(k), want[k]);
     if (!backend::net_send(link.sock, asked, n, link.deadline)) {
+        link.server_closed = backend::now_ms() < link.deadline; // failed before its time: the connection is gone
         no_answer(link, story, "took the settings");
         return false;
     }

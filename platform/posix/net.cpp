@@ -102,9 +102,9 @@ long net_receive(Port s, unsigned char *buf, size_t size, int64_t deadline)
         ssize_t n = recv(fd, buf, size, 0);
         if (n >= 0)
             return static_cast<long>(n);
-        if (errno == ECONNRESET)
-            return 0; // the server's end too, only ruder
-        if (errno != EINTR && (errno != EAGAIN || !ready(fd, POLLIN, deadline)))
+        if (errno != EINTR && errno != EAGAIN)
+            return 0; // reset: the connection's end too, only ruder
+        if (errno == EAGAIN && !ready(fd, POLLIN, deadline))
             return -1;
     }
 }

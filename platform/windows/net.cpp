@@ -111,10 +111,9 @@ long net_receive(Port p, unsigned char *buf, size_t size, int64_t deadline)
         int n = recv(s, reinterpret_cast<char *>(buf), static_cast<int>(size), 0);
         if (n >= 0)
             return n;
-        int error = WSAGetLastError();
-        if (error == WSAECONNRESET)
-            return 0; // the server's end too, only ruder
-        if (error != WSAEWOULDBLOCK || !ready(s, false, deadline))
+        if (WSAGetLastError() != WSAEWOULDBLOCK)
+            return 0; // reset or aborted: the connection's end too, only ruder
+        if (!ready(s, false, deadline))
             return -1;
     }
 }

@@ -17,6 +17,7 @@ class RemoteTestCase(harness.LineTestCase):
     def setUp(self):
         super().setUp()
         self.net = remote_cases.NetNamespace(self)
+        self.addCleanup(self.net.close)
 
     def prime(self, url, setup=""):
         """Starts the first program on COM1 = url, verbose, in the namespace; setup is shell run
@@ -56,18 +57,18 @@ class HostileServerTest(RemoteTestCase):
         with open(hosts, "w") as f:
             f.write("# the test's own\n10.0.0.9 elsewhere\n127.0.0.1\tportprime-test.example  Primer # both\n")
         bind = "mount --bind %s /etc/hosts" % hosts
-        for host, listen, setup, where in [
-                ("[::1]", "::1", "", "[::1]:{port}"),
-                ("portprime-test.example", "127.0.0.1", bind, "127.0.0.1:{port}"),
-                ("PRIMER", "127.0.0.1", bind, "127.0.0.1:{port}")]:
-            with self.subTest(host):
+        for url, listen, setup, device in [
+                ("rfc2217://[::1]:{port}", "::1", "", ""),
+                ("RFC2217://127.0.0.1:{port}", "127.0.0.1", "", ""),  # a scheme, as in any URL, in any case
+                ("rfc2217://portprime-test.example:{port}", "127.0.0.1", bind, " -> 127.0.0.1:{port}"),
+                ("rfc2217://PRIMER:{port}", "127.0.0.1", bind, " -> 127.0.0.1:{port}")]:
+            with self.subTest(url):
                 out = os.path.join(self.tmp, "sent")
                 server = self.net.server(self, "good", listen, out)
-                url = "rfc2217://%s:%d" % (host, server.port)
+                url, device = url.format(port=server.port), device.format(port=server.port)
                 status, told, _ = self.run_url(url, setup)
                 remote_cases.end(server)
-                arrow = "" if host.startswith("[") else " -> " + where.format(port=server.port)
-                self.assertEqual(told, "%s: COM1 %s%s: %s\n" % (harness.FIRST, url, arrow, remote_cases.PRIMED))
+                self.assertEqual(told, "%s: COM1 %s%s: %s\n" % (harness.FIRST, url, device, remote_cases.PRIMED))
                 self.assertEqual(remote_cases.sent_to(out), remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff")
         status, told, _ = self.run_url("socket://not-in-hosts.example:7000", bind)
         self.assertTrue(told.endswith(": left alone: not-in-hosts.example is not an address, nor a name in the "
@@ -79,24 +80,7 @@ class BadUrlTest(RemoteTestCase):
         # Nothing listens, and a run that took any of these for a path would find the pty
         # behind it: a directory of links named as the URLs would be, in the program's cwd.
         cwd = os.path.join(self.tmp, "cwd")
-        for url, why in [
-                ("rfc2217://127.0.0.1", "not a port URL: no port"),
-                ("rfc2217://127.0.0.1:", "not a port URL: no port"),
-                ("rfc2217://127.0.0.1:0", "not a port URL: the port is not 1 to 65535"),
-                ("socket://127.0.0.1:65536", "not a port URL: the port is not 1 to 65535"),
-                ("socket://127.0.0.1:99999999999999999999", "not a port URL: the port is not 1 to 65535"),
-                ("telnet://127.0.0.1:7001", "not a port URL: the scheme is neither rfc2217:// nor socket://"),
-                ("RFC2217://127.0.0.1:7001", "not a port URL: the scheme is neither rfc2217:// nor socket://"),
-                ("rfc2217://127.0.0.1:7001/", "not a port URL: junk after the port"),
-                ("rfc2217://127.0.0.1:7001 x", "not a port URL: junk after the port"),
-                ("socket://127.0.0.1:+7001", "not a port URL: junk after the host"),
-                ("socket://a b:7001", "not a port URL: junk after the host"),
-                ("socket://:7001", "not a port URL: no host"),
-                ("rfc2217://[::1:7001", "not a port URL: an IPv6 address not ended by ]"),
-                ("rfc2217://[]:7001", "not a port URL: no host"),
-                ("rfc2217://[1::2::3]:7001", "not a port URL: [1::2::3] is not an IPv6 address"),
-                ("rfc2217://::1:7001", "not a port URL: no host"),
-                ("socket://1.2.3.4.5:7001", "1.2.3.4.5 is not an address, nor a name in the hosts file"),
+        for url, why in remote_cases.BAD_URLS + [
                 ("rfc2217://192.0.2.1:7001", "cannot connect to 192.0.2.1:7001: Network is unreachable"),
         ]:
             with self.subTest(url):

@@ -26,6 +26,7 @@ import zipfile
 
 import budgets
 import harness
+import remote_cases
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-run")
@@ -84,7 +85,8 @@ def pe_arch(path):
 class Wine:
     """The test prefix, set up once: ports in the registry, a warm wineserver."""
 
-    def __init__(self):
+    def __init__(self, enter=list):
+        self.enter = enter  # what every wine process is run through: a network namespace's entry
         self.dir = tempfile.mkdtemp(prefix="portprime-wine-")
         self.ports = os.path.join(self.dir, "ports")
         os.mkdir(self.ports)
@@ -124,7 +126,7 @@ class Wine:
         return None
 
     def wine(self, argv, check=True):
-        return subprocess.run(harness.confined(argv), env=self.env, stdin=subprocess.DEVNULL,
+        return subprocess.run(harness.confined(self.enter(argv)), env=self.env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=check)
 
     def link(self, port):
@@ -147,7 +149,11 @@ class WineTestCase(unittest.TestCase):
     def setUpClass(cls):
         if not shutil.which("wine"):
             raise AssertionError("wine is not installed")
-        cls.wine = Wine()
+        cls.wine = Wine(cls.enter)
+
+    @staticmethod
+    def enter(argv):
+        return list(argv)
 
     @classmethod
     def tearDownClass(cls):
@@ -170,7 +176,7 @@ class WineTestCase(unittest.TestCase):
 
     def run_exe(self, name, env, args=(), timeout=harness.BOUND):
         started = time.monotonic()
-        result = subprocess.run([WINE_RUN, exe(name)] + list(args), env=env, stdin=subprocess.DEVNULL,
+        result = subprocess.run(self.wine.enter([WINE_RUN, exe(name)] + list(args)), env=env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=timeout, start_new_session=True)
         return result, time.monotonic() - started
 
@@ -271,6 +277,100 @@ class PortsTest(WineTestCase):
         self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
         self.assertEqual(self.lines["COM1"].received(wait=0), b"", "the holder's port was primed")
         self.assertEqual(self.lines["COM1"].attrs(), self.lines["COM1"].initial)
+
+
+class RemoteTest(WineTestCase):
+    """rfc2217:// and socket:// through Winsock: wine, its wineserver (which makes the sockets),
+    the servers and ser2net all in one network namespace of the test's own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.net = remote_cases.NetNamespace(remote_cases.ClassReporter)
+        try:
+            super().setUpClass()
+        except BaseException:
+            cls.net.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.net.close()
+
+    @classmethod
+    def enter(cls, argv):
+        return cls.net.enter(argv)
+
+    def run_url(self, url):
+        result, elapsed = self.run_exe(harness.FIRST, self.env(com1=url, PORTPRIME_VERBOSE="1"))
+        self.assertEqual(result.stdout, harness.MESSAGES[harness.FIRST])
+        return result.returncode, result.stderr.decode().replace("\r\n", "\n"), elapsed
+
+    def test_every_server_behaviour(self):
+        for behaviour, scheme, expected, sends in remote_cases.ROWS:
+            with self.subTest(behaviour=behaviour, scheme=scheme):
+                out = os.path.join(self.tmp, "sent-%s-%s" % (scheme, behaviour))
+                server = self.net.server(self, behaviour, "127.0.0.1", out)
+                where = "127.0.0.1:%d" % server.port
+                status, told, elapsed = self.run_url("%s://%s" % (scheme, where))
+                remote_cases.end(server)
+                remote_cases.check_row(self, behaviour, scheme, told, expected, sends, remote_cases.sent_to(out),
+                                       elapsed, status, where)
+                for line in self.lines.values():
+                    self.assertEqual(line.received(wait=0), b"", "a COM port was touched")
+
+    def test_ipv6_and_bad_urls(self):
+        out = os.path.join(self.tmp, "sent")
+        server = self.net.server(self, "good", "::1", out)
+        url = "rfc2217://[::1]:%d" % server.port
+        status, told, _ = self.run_url(url)
+        remote_cases.end(server)
+        self.assertEqual(told, "%s: COM1 %s: %s\n" % (harness.FIRST, url, remote_cases.PRIMED))
+        self.assertEqual(remote_cases.sent_to(out), remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff")
+        for url, why in remote_cases.BAD_URLS:
+            with self.subTest(url):
+                status, told, _ = self.run_url(url)
+                self.assertEqual(status, 0)
+                self.assertEqual(told, "%s: COM1 %s: left alone: %s\n" % (harness.FIRST, url, why))
+                for line in self.lines.values():
+                    self.assertEqual(line.received(wait=0), b"")
+
+    def test_ser2net(self):
+        if not shutil.which("ser2net"):
+            harness.uncovered(self, "remote ports", "ser2net is not installed")
+        line = self.lines["COM10"]  # a pty no COM port of this run names
+        remote_cases.away_from_9600(line)
+        config = remote_cases.ser2net_config(os.path.join(self.tmp, "ser2net.yaml"), line.path)
+        ser2net = self.net.ser2net(self, config, (7001, 7002))
+        try:
+            for url, told in [("rfc2217://127.0.0.1:7001", remote_cases.PRIMED),
+                              ("socket://127.0.0.1:7002", remote_cases.RAW_PRIMED)]:
+                with self.subTest(url):
+                    proc = subprocess.Popen(self.wine.enter([WINE_RUN, exe(harness.FIRST)]),
+                                            env=self.env(com1=url, PORTPRIME_VERBOSE="1"),
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.PIPE, start_new_session=True)
+                    got, attrs = remote_cases.watch_line(line, proc, bound=harness.BOUND)
+                    with proc.stderr:
+                        said = proc.stderr.read().decode().replace("\r\n", "\n")
+                    self.assertEqual(said, "%s: COM1 %s: %s\n" % (harness.FIRST, url, told))
+                    self.assertEqual(got, b"\xff")
+                    if url.startswith("rfc2217"):
+                        self.assertTrue(remote_cases.is_9600_8n1(attrs), "the byte came at 9600 8N1: %s" % attrs)
+            # A busy port: ser2net tells a second client so, and closes.
+            holder = subprocess.Popen(self.net.enter([
+                sys.executable, "-c", "import socket, sys; s = socket.create_connection(('127.0.0.1', 7001)); "
+                "print('held', flush=True); sys.stdin.read()"]), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                text=True)
+            try:
+                self.assertEqual(holder.stdout.readline().strip(), "held")
+                status, told, _ = self.run_url("rfc2217://127.0.0.1:7001")
+            finally:
+                remote_cases.end(holder)
+            self.assertEqual(told, "%s: COM1 rfc2217://127.0.0.1:7001: %s\n" % (harness.FIRST, remote_cases.BUSY))
+            self.assertEqual(line.received(wait=0.1), b"")
+        finally:
+            remote_cases.end(ser2net)
 
 
 class StdoutTest(WineTestCase):
