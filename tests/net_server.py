@@ -14,11 +14,14 @@ writes all the client sent to OUT once the client has closed (or after 10 s).
     silent    accepts and says nothing
     close     accepts and closes at once
     busy      says it is busy, as ser2net does, and closes
+    chatty    as busy, at length, with a terminal's control sequences in its words
+    plain     a Telnet server without RFC 2217: refuses COM-PORT-OPTION
     flood     asks for every option, over and over (IAC DO, IAC WILL)
     sb        opens a subnegotiation and never ends it
     junk      1 MB of random bytes
     refusing  nothing listens on the port
-    unaccepting  listens, but its queue is full: the client's connect is never answered
+    unaccepting  listens, but its queue is full: the client's connect is never answered,
+              until the server's stdin is closed
 """
 # SPDX-FileCopyrightText: 2026 The portprime developers
 # SPDX-License-Identifier: MIT
@@ -76,7 +79,9 @@ class Server:
         options, settings = commands(self.got)
         out = b""
         for verb, option in options[self.answered_options:]:
-            if option in (BINARY, COM_PORT):
+            if self.behaviour == "plain" and option == COM_PORT:
+                out += bytes([IAC, DONT, option])
+            elif option in (BINARY, COM_PORT):
                 out += bytes([IAC, {WILL: DO, DO: WILL, WONT: DONT, DONT: WONT}[verb], option])
         for code, value in settings[self.answered:]:
             if self.behaviour == "some" and code not in (1, 2):
@@ -96,6 +101,9 @@ class Server:
             return
         if b == "busy":
             self.conn.sendall(b"Port already in use\r\n")
+            return
+        if b == "chatty":
+            self.conn.sendall(b"\x1b[2J\x1b]0;owned\x07Port \xc2\x9b busy, " + b"ask the lab " * 20 + b"\r\n")
             return
         if b == "sb":
             self.conn.sendall(bytes([IAC, SB, COM_PORT, 101, 0, 0]))
@@ -121,7 +129,7 @@ class Server:
                 except OSError:
                     return
             self.read(0.01 if b == "flood" else 1)
-            if b in ("good", "split", "other", "some"):
+            if b in ("good", "split", "other", "some", "plain"):
                 self.answer()
 
     closed = False
@@ -153,7 +161,7 @@ def main():
         # A backlog of 0 holds one connection: the fixture's own fills it, and the next SYN is dropped.
         filler = socket.create_connection((host, port))
         print("listening %d" % port, flush=True)
-        time.sleep(10)
+        sys.stdin.read()  # until the test is done with it
         filler.close()
         return
     print("listening %d" % port, flush=True)

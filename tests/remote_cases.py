@@ -29,6 +29,9 @@ PRIMED = "primed: 9600 baud, no parity, 1 stop bit, 8 data bits, acknowledged by
 RAW_PRIMED = "primed: line settings left to the server; the byte 0xFF handed over"
 BUSY = 'left alone: in use: the server said "Port already in use" and closed the connection'
 NO_ANSWER = "left alone: no answer from {where} within 2 s"
+# Its words cut to 64 bytes, each control character (C1 too) as \xNN: none reaches the terminal.
+CHATTY = r'left alone: in use: the server said "\x1b[2J\x1b]0;owned\x07Port \xc2\x9b busy, ask the lab ask the lab ' \
+         r'ask the lab" and closed the connection'
 
 # What each behaviour of the test's server (net_server.py) must come to, over Telnet and raw:
 # the verbose line's end (a regular expression for the junk, whose random bytes may hold any
@@ -42,6 +45,8 @@ ROWS = [
     ("silent", "rfc2217", NO_ANSWER, False),
     ("close", "rfc2217", "left alone: the server closed the connection before it answered", False),
     ("busy", "rfc2217", BUSY, False),
+    ("chatty", "rfc2217", CHATTY, False),
+    ("plain", "rfc2217", "left alone: the server does not take RFC 2217 (it refused the Com Port option)", False),
     ("flood", "rfc2217", "left alone: {where} did not acknowledge the baud rate, the data size, the parity, "
                          "the stop size, the flow control within 2 s", False),
     ("sb", "rfc2217", NO_ANSWER, False),
@@ -51,6 +56,7 @@ ROWS = [
     ("good", "socket", RAW_PRIMED, True),
     ("silent", "socket", RAW_PRIMED, True),
     ("busy", "socket", BUSY, False),
+    ("chatty", "socket", CHATTY, False),
     ("close", "socket", "left alone: the server closed the connection before it took the port", False),
     ("refusing", "socket", "left alone: connection refused", False),
     ("unaccepting", "socket", NO_ANSWER, False),
@@ -120,7 +126,7 @@ class NetNamespace:
     def server(self, test, behaviour, host, out):
         """The test's server (net_server.py) started in the namespace; gives the port it listens on."""
         proc = subprocess.Popen(self.enter([sys.executable, SERVER, behaviour, host, out]),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         test.addCleanup(end, proc)
         said = proc.stdout.readline().split()
         test.assertEqual(said[:1], ["listening"], "the test's server did not start")
@@ -170,6 +176,17 @@ def end(proc):
             stream.close()
 
 
+def finish(server):
+    """Lets the test's server end on its own, as it does once its client has gone, and keep what it
+    was sent; ends it where it has not within the bound."""
+    server.stdin.close()
+    try:
+        server.wait(HELD)
+    except subprocess.TimeoutExpired:
+        pass
+    end(server)
+
+
 def sent_to(path):
     """What the test's server kept of its client's bytes; nothing where it kept none."""
     if not os.path.exists(path):
@@ -179,13 +196,13 @@ def sent_to(path):
 
 
 def ser2net_config(path, line):
-    """A Telnet (RFC 2217) port on 7001 and a raw one on 7002 for line, which ser2net sets to
-    115200 7E2 (away from 9600 8N1) as a client comes."""
+    """The README's ser2net configuration (a Telnet port with RFC 2217 on 7001, a raw one on 7002),
+    for line, which ser2net sets to 115200 7E2 (away from 9600 8N1) as a client comes."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")) as f:
+        readme = f.read()
+    example = re.search(r"A ser2net \(4\.x\) configuration.*?```yaml\n(.*?)```", readme, re.S).group(1)
     with open(path, "w") as f:
-        f.write("%YAML 1.1\n---\n")
-        for name, accepter in (("telnet", "telnet(rfc2217),tcp,127.0.0.1,7001"), ("raw", "tcp,127.0.0.1,7002")):
-            f.write("connection: &%s\n  accepter: %s\n  connector: serialdev,%s,115200e72,local\n"
-                    % (name, accepter, line))
+        f.write("%YAML 1.1\n---\n" + example.replace("/dev/ttyUSB0", line).replace("9600n81", "115200e72"))
     return path
 
 

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import sys
 import time
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import harness  # noqa: E402
@@ -45,7 +46,7 @@ class HostileServerTest(RemoteTestCase):
                 server = self.net.server(self, behaviour, "127.0.0.1", out)
                 where = "127.0.0.1:%d" % server.port
                 status, told, elapsed = self.run_url("%s://%s" % (scheme, where))
-                remote_cases.end(server)
+                remote_cases.finish(server)
                 sent = remote_cases.sent_to(out)
                 remote_cases.check_row(self, behaviour, scheme, told, expected, sends, sent, elapsed, status, where)
                 self.assertEqual(self.com1.received(wait=0), b"", "a local line was touched")
@@ -67,7 +68,7 @@ class HostileServerTest(RemoteTestCase):
                 server = self.net.server(self, "good", listen, out)
                 url, device = url.format(port=server.port), device.format(port=server.port)
                 status, told, _ = self.run_url(url, setup)
-                remote_cases.end(server)
+                remote_cases.finish(server)
                 self.assertEqual(told, "%s: COM1 %s%s: %s\n" % (harness.FIRST, url, device, remote_cases.PRIMED))
                 self.assertEqual(remote_cases.sent_to(out), remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff")
         status, told, _ = self.run_url("socket://not-in-hosts.example:7000", bind)
@@ -137,6 +138,25 @@ class Ser2netTest(RemoteTestCase):
                 self.assertEqual(told, "%s: COM1 %s: %s\n" % (harness.FIRST, url, remote_cases.BUSY))
                 self.assertLess(elapsed, remote_cases.HELD)
                 self.assertEqual(self.com1.received(wait=0.1), b"", "nothing sent")
+
+
+class NoNameServerTest(unittest.TestCase):
+    def test_no_resolver_is_linked(self):
+        # Names come from the hosts file alone: neither build links the C library's resolver, whose
+        # NSS a static program would load behind the user's back, and the static one stays static.
+        for kind, folder in (("dynamic", harness.BIN), ("static", os.environ.get("PORTPRIME_STATIC_BIN", ""))):
+            program = os.path.join(folder, harness.FIRST)
+            with self.subTest(kind):
+                if not folder or not os.path.exists(program):
+                    self.skipTest("no %s build here (--preset static)" % kind)
+                symbols = subprocess.run(["nm", "-D" if kind == "dynamic" else "-a", program], capture_output=True,
+                                         text=True, timeout=60).stdout
+                self.assertEqual([r for r in ("getaddrinfo", "gethostbyname", "__nss_") if r in symbols], [])
+                self.assertIn("inet_pton", symbols, "not the program that connects")
+                if kind == "static":
+                    headers = subprocess.run(["readelf", "-lW", program], capture_output=True, text=True,
+                                             timeout=60, check=True).stdout
+                    self.assertNotIn("INTERP", headers, "the static build needs a loader")
 
 
 if __name__ == "__main__":

@@ -313,7 +313,7 @@ class RemoteTest(WineTestCase):
                 server = self.net.server(self, behaviour, "127.0.0.1", out)
                 where = "127.0.0.1:%d" % server.port
                 status, told, elapsed = self.run_url("%s://%s" % (scheme, where))
-                remote_cases.end(server)
+                remote_cases.finish(server)
                 remote_cases.check_row(self, behaviour, scheme, told, expected, sends, remote_cases.sent_to(out),
                                        elapsed, status, where)
                 for line in self.lines.values():
@@ -324,7 +324,7 @@ class RemoteTest(WineTestCase):
         server = self.net.server(self, "good", "::1", out)
         url = "rfc2217://[::1]:%d" % server.port
         status, told, _ = self.run_url(url)
-        remote_cases.end(server)
+        remote_cases.finish(server)
         self.assertEqual(told, "%s: COM1 %s: %s\n" % (harness.FIRST, url, remote_cases.PRIMED))
         self.assertEqual(remote_cases.sent_to(out), remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff")
         for url, why in remote_cases.BAD_URLS:
