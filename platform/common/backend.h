@@ -83,7 +83,8 @@ struct NetAddress {
 bool net_address(const char *text, bool ipv6, NetAddress *out);
 enum NetFailure { NET_REFUSED, NET_NO_ANSWER, NET_OTHER };
 // A connected socket, by deadline; NO_PORT with the failure and the OS's text.
-Port net_connect(const NetAddress &to, unsigned port, int64_t deadline, NetFailure *failure, const char **text);
+Port net_connect(const NetAddress &to, unsigned port, int64_t deadline, NetFailure *failure,
+                 const char **text);
 // All len bytes handed to the connection by deadline, or false.
 bool net_send(Port s, const unsigned char *bytes, size_t len, int64_t deadline);
 // What came from the server by deadline: its length; 0 once the connection

@@ -67,7 +67,8 @@ backend::Port port_of(int port)
 // A remote port has no modem lines of its own to show.
 unsigned line_ready(const OpenPort &p)
 {
-    return bios::THR_EMPTY | bios::TSR_EMPTY | (p.link.scheme != remote::LOCAL ? 0 : backend::modem_lines(p.port));
+    return bios::THR_EMPTY | bios::TSR_EMPTY |
+           (p.link.scheme != remote::LOCAL ? 0 : backend::modem_lines(p.port));
 }
 
 bool set_line(OpenPort &p, unsigned char param)

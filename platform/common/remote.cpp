@@ -155,8 +155,8 @@ void unanswered(Link &link, backend::PortStory *story, const char *before, const
     while (n > 0 && (r.said[n - 1] == '\r' || r.said[n - 1] == '\n' || r.said[n - 1] == ' '))
         n--;
     if (link.server_closed && n > 0)
-        front::refuse(story, "in use: the server said \"%.*s\" and closed the connection", static_cast<int>(n),
-                      r.said);
+        front::refuse(story, "in use: the server said \"%.*s\" and closed the connection",
+                      static_cast<int>(n), r.said);
     else if (link.server_closed)
         front::refuse(story, "the server closed the connection before it %s", before);
     else
@@ -173,8 +173,8 @@ void no_answer(Link &link, backend::PortStory *story, const char *before)
 
 const char *parity_name(unsigned long code)
 {
-    static const char *const names[] = {"parity 0", "no parity", "odd parity", "even parity", "mark parity",
-                                        "space parity"};
+    static const char *const names[] = {"parity 0",    "no parity",   "odd parity",
+                                        "even parity", "mark parity", "space parity"};
     return code < 6 ? names[code] : "an unknown parity";
 }
 
@@ -248,7 +248,8 @@ bool parse_url(const char *text, Url *url, const char **why)
         }
         p++;
     } else {
-        for (; (letter(*p) || digit(*p) || *p == '-' || *p == '.' || *p == '_') && n < sizeof url->host - 1; p++)
+        for (; (letter(*p) || digit(*p) || *p == '-' || *p == '.' || *p == '_') && n < sizeof url->host - 1;
+             p++)
             url->host[n++] = *p;
     }
     url->host[n] = '\0';
@@ -275,38 +276,41 @@ bool parse_url(const char *text, Url *url, const char **why)
     return true;
 }
 
-bool resolve(const Url &url, const char *hosts, char *address, size_t size, backend::NetAddress *to)
+bool resolve(const Url &url, char *address, size_t size, backend::NetAddress *to, bool *named)
 {
+    *named = false;
     if (url.ipv6 || backend::net_address(url.host, false, to)) {
         put(address, size, "%s", url.host);
-        return url.ipv6 ? backend::net_address(url.host, true, to) : true;
+        return !url.ipv6 || backend::net_address(url.host, true, to);
     }
-    return from_hosts(url.host, hosts, address, size) && backend::net_address(address, has_colon(address), to);
+    static char hosts[65536]; // off the stack, and read only for a host by name
+    backend::read_hosts(hosts, sizeof hosts);
+    *named = true;
+    return from_hosts(url.host, hosts, address, size) &&
+           backend::net_address(address, has_colon(address), to);
 }
 
 backend::Port open(Link &link, const char *text, backend::PortStory *story)
 {
     put(story->given, sizeof story->given, "%s", text);
-    Url url;
+    Url url = {};
     const char *why = nullptr;
     if (!parse_url(text, &url, &why)) {
         front::refuse(story, "not a port URL: %s", why);
         return backend::NO_PORT;
     }
     char address[64];
-    backend::NetAddress to;
-    static char hosts[65536]; // read only for a host by name
-    bool literal = url.ipv6 || backend::net_address(url.host, false, &to);
-    if (!literal)
-        backend::read_hosts(hosts, sizeof hosts);
-    if (!resolve(url, literal ? "" : hosts, address, sizeof address, &to)) {
-        front::refuse(story, url.ipv6 ? "not a port URL: [%s] is not an IPv6 address"
-                                      : "%s is not an address, nor a name in the hosts file",
+    backend::NetAddress to = {};
+    bool named = false;
+    if (!resolve(url, address, sizeof address, &to, &named)) {
+        front::refuse(story,
+                      url.ipv6 ? "not a port URL: [%s] is not an IPv6 address"
+                               : "%s is not an address, nor a name in the hosts file",
                       url.host);
         return backend::NO_PORT;
     }
     put(link.where, sizeof link.where, to.ipv6 ? "[%s]:%u" : "%s:%u", address, url.port);
-    if (!literal)
+    if (named)
         put(story->device, sizeof story->device, "%s", link.where);
     link.deadline = backend::now_ms() + BOUND_MS;
     backend::NetFailure failure = backend::NET_OTHER;
@@ -354,16 +358,18 @@ bool set_line(Link &link, unsigned char param, backend::PortStory *story)
         return false;
     }
     bios::LineSettings s = bios::line_settings(param);
-    const unsigned long want[SETTINGS] = {
-        s.baud, s.data_bits,
-        static_cast<unsigned long>(s.parity == 'N' ? PARITY_NONE : s.parity == 'O' ? PARITY_ODD : PARITY_EVEN),
-        s.stop_bits == 2 ? STOPSIZE_2 : STOPSIZE_1, CONTROL_NONE};
+    const unsigned long want[SETTINGS] = {s.baud, s.data_bits,
+                                          static_cast<unsigned long>(s.parity == 'N'   ? PARITY_NONE
+                                                                     : s.parity == 'O' ? PARITY_ODD
+                                                                                       : PARITY_EVEN),
+                                          s.stop_bits == 2 ? STOPSIZE_2 : STOPSIZE_1, CONTROL_NONE};
     unsigned char asked[SETTINGS * 14];
     size_t n = 0;
     for (int k = 0; k < SETTINGS; k++)
         n += put_setting(asked + n, static_cast<Setting>(k), want[k]);
     if (!backend::net_send(link.sock, asked, n, link.deadline)) {
-        link.server_closed = backend::now_ms() < link.deadline; // failed before its time: the connection is gone
+        link.server_closed =
+            backend::now_ms() < link.deadline; // failed before its time: the connection is gone
         no_answer(link, story, "took the settings");
         return false;
     }
@@ -382,8 +388,8 @@ bool set_line(Link &link, unsigned char param, backend::PortStory *story)
                 put(late + at, sizeof late - at, "%s%s", sep, names[k]);
                 sep = ", the ";
             } else if (k == SETTINGS)
-                put(late + at, sizeof late - at, "%s within %d s", r.binary == ASKED ? " binary transmission" : "",
-                    BOUND_MS / 1000);
+                put(late + at, sizeof late - at, "%s within %d s",
+                    r.binary == ASKED ? " binary transmission" : "", BOUND_MS / 1000);
         }
         unanswered(link, story, "acknowledged the settings", late);
         return false;

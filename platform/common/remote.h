@@ -33,10 +33,10 @@ struct Url {
 };
 bool parse_url(const char *text, Url *url, const char **why);
 
-// The address a host stands for: itself where it is one, else the first
-// address the hosts file's text gives it (no name server is asked: a run
-// never waits on one), with that address's text. False where there is none.
-bool resolve(const Url &url, const char *hosts, char *address, size_t size, backend::NetAddress *to);
+// The address a host stands for, and its text: itself where it is one, else
+// the first address the hosts file gives it (*named). No name server is
+// asked: a run never waits on one. False where there is none.
+bool resolve(const Url &url, char *address, size_t size, backend::NetAddress *to, bool *named);
 
 // One remote port, from its open to its close.
 struct Link {

@@ -120,8 +120,7 @@ size_t feed(Reader &r, const unsigned char *bytes, size_t len)
                 r.state = SUB;
             }
             break;
-        default:
-            r.state = DATA;
+        default: r.state = DATA;
         }
     }
     return i;

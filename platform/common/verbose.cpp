@@ -157,7 +157,8 @@ void primed(int port, const backend::PortStory &story, const Outcome &outcome)
     if (outcome.sends == 0)
         line.add("; nothing sent");
     else if (outcome.remote != remote::LOCAL && outcome.sends == 1)
-        line.add(outcome.sent == 1 ? "; the byte 0x%02X handed over" : "; the byte 0x%02X could not be handed over",
+        line.add(outcome.sent == 1 ? "; the byte 0x%02X handed over"
+                                   : "; the byte 0x%02X could not be handed over",
                  outcome.last_byte);
     else if (outcome.sends == 1)
         line.add(outcome.sent == 1 ? "; the byte 0x%02X left within 1 s"

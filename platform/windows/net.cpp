@@ -51,7 +51,8 @@ bool net_address(const char *text, bool ipv6, NetAddress *out)
     return started() && inet_pton(ipv6 ? AF_INET6 : AF_INET, text, out->bytes) == 1;
 }
 
-Port net_connect(const NetAddress &to, unsigned port, int64_t deadline, NetFailure *failure, const char **text)
+Port net_connect(const NetAddress &to, unsigned port, int64_t deadline, NetFailure *failure,
+                 const char **text)
 {
     sockaddr_in v4 = {};
     sockaddr_in6 v6 = {};

@@ -49,9 +49,10 @@ Reading read_all(const uint8_t *data, size_t size, size_t chunk)
 bool same(const Reading &a, const Reading &b)
 {
     const telnet::Reader &x = a.reader, &y = b.reader;
-    return a.replies == b.replies && x.binary == y.binary && x.com_port == y.com_port && x.said_len == y.said_len &&
-           memcmp(x.said, y.said, x.said_len) == 0 && memcmp(x.acked, y.acked, sizeof x.acked) == 0 &&
-           memcmp(x.value, y.value, sizeof x.value) == 0 && x.state == y.state;
+    return a.replies == b.replies && x.binary == y.binary && x.com_port == y.com_port &&
+           x.said_len == y.said_len && memcmp(x.said, y.said, x.said_len) == 0 &&
+           memcmp(x.acked, y.acked, sizeof x.acked) == 0 && memcmp(x.value, y.value, sizeof x.value) == 0 &&
+           x.state == y.state;
 }
 
 } // namespace
