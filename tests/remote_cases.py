@@ -134,24 +134,39 @@ class NetNamespace:
         return proc
 
     def ser2net(self, test, config, ports):
-        """ser2net with config, a plain process of the test's in the namespace; waits until it
-        listens on every one of ports, as the namespace's own table of sockets shows."""
+        """ser2net with config, a plain process of the test's in the namespace, once it listens on
+        every one of ports."""
         proc = subprocess.Popen(self.enter(["ser2net", "-n", "-d", "-c", config]), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         test.addCleanup(end, proc)
-        wanted = {"%04X" % p for p in ports}
-
-        def listening():
-            with open("/proc/%d/net/tcp" % self.holder.pid) as f:
-                rows = [line.split() for line in f.readlines()[1:]]
-            return wanted <= {r[1].split(":")[1] for r in rows if r[3] == "0A"} or proc.poll() is not None
-
-        harness.wait_for(listening, "ser2net to listen")
+        wait_listening(self, proc, ports)
         test.assertIsNone(proc.poll(), "ser2net ended")
         return proc
 
     def close(self):
         end(self.holder)
+
+
+def wait_listening(net, proc, ports):
+    """Waits until proc listens on every one of ports, as the namespace's own table of sockets
+    shows, or has ended."""
+    wanted = {"%04X" % p for p in ports}
+
+    def listening():
+        with open("/proc/%d/net/tcp" % net.holder.pid) as f:
+            rows = [line.split() for line in f.readlines()[1:]]
+        return wanted <= {r[1].split(":")[1] for r in rows if r[3] == "0A"} or proc.poll() is not None
+
+    harness.wait_for(listening, "the server to listen")
+
+
+def drain_forever(fd):
+    """Reads a pty's master for as long as it is open, so that the line never fills up."""
+    try:
+        while os.read(fd, 65536):
+            pass
+    except OSError:
+        pass
 
 
 class ClassReporter:

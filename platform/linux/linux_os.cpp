@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -120,6 +123,12 @@ void os_line_termios(speed_t speed, struct termios *t)
     // cfsetispeed leaves alone: a line set to split speeds would keep them.
     t->c_cflag = (t->c_cflag & ~static_cast<tcflag_t>(CIBAUD)) | static_cast<tcflag_t>(speed)
                                                                      << INPUT_SPEED_SHIFT;
+}
+
+void quick_ack(int fd)
+{
+    int one = 1; // cleared by the kernel again after a while: asked for at each read
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
 } // namespace unixos

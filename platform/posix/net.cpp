@@ -3,6 +3,7 @@
 // SPDX-FileCopyrightText: 2026 The portprime developers
 // SPDX-License-Identifier: MIT
 #include "backend.h"
+#include "unix_os.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -101,6 +102,8 @@ long net_receive(Port s, unsigned char *buf, size_t size, int64_t deadline)
     auto fd = static_cast<int>(s);
     for (;;) {
         ssize_t n = recv(fd, buf, size, 0);
+        if (n > 0)
+            unixos::quick_ack(fd);
         if (n >= 0)
             return static_cast<long>(n);
         if (errno != EINTR && errno != EAGAIN)

@@ -66,7 +66,7 @@ function(portprime_posix_layer target)
     add_library(${target}_net STATIC ${PORTPRIME_POSIX_DIR}/net.cpp)
     portprime_posix_only(${PORTPRIME_POSIX_DIR}/net.cpp)
     target_compile_options(${target}_net PRIVATE -fno-exceptions)
-    target_link_libraries(${target}_net PRIVATE portprime_common)
+    target_link_libraries(${target}_net PRIVATE portprime_common ${PORTPRIME_OS_LIBRARY})
     target_include_directories(${target}_net PRIVATE ${PROJECT_SOURCE_DIR}/platform/common)
     # The front calls it: the linker looks at it after the front's archive.
     target_link_libraries(portprime_front INTERFACE ${target}_net)

@@ -114,6 +114,14 @@ void process_name(int64_t pid, char *name, size_t size);
 // terminal with no hardware behind it (4:1)", "character device 1:3 (mem)".
 void describe_device(const struct stat &st, char *text, size_t size);
 
+// --- Remote ports
+
+// Asks the kernel to acknowledge what the socket receives at once, where it
+// can: a server that holds its next answer until the last is acknowledged
+// (Nagle's rule) then waits for no delayed acknowledgement. Nothing where the
+// system has no such switch.
+void quick_ack(int fd);
+
 } // namespace unixos
 
 #endif

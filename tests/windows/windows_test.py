@@ -319,14 +319,22 @@ class RemoteTest(WineTestCase):
                 for line in self.lines.values():
                     self.assertEqual(line.received(wait=0), b"", "a COM port was touched")
 
-    def test_ipv6_and_bad_urls(self):
-        out = os.path.join(self.tmp, "sent")
-        server = self.net.server(self, "good", "::1", out)
-        url = "rfc2217://[::1]:%d" % server.port
-        status, told, _ = self.run_url(url)
-        remote_cases.finish(server)
-        self.assertEqual(told, "%s: COM1 %s: %s\n" % (harness.FIRST, url, remote_cases.PRIMED))
-        self.assertEqual(remote_cases.sent_to(out), remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff")
+    def test_addresses_and_bad_urls(self):
+        # IPv6 in brackets, and a name from Windows' own hosts file (the prefix's).
+        hosts = os.path.join(self.wine.env["WINEPREFIX"], "drive_c", "windows", "system32", "drivers", "etc", "hosts")
+        with open(hosts, "a") as f:
+            f.write("\r\n127.0.0.1 portprime-test.example\r\n")
+        for url, listen, device in [("rfc2217://[::1]:{port}", "::1", ""),
+                                    ("rfc2217://portprime-test.example:{port}", "127.0.0.1", " -> 127.0.0.1:{port}")]:
+            with self.subTest(url):
+                out = os.path.join(self.tmp, "sent")
+                server = self.net.server(self, "good", listen, out)
+                url, device = url.format(port=server.port), device.format(port=server.port)
+                status, told, _ = self.run_url(url)
+                remote_cases.finish(server)
+                self.assertEqual(told, "%s: COM1 %s%s: %s\n" % (harness.FIRST, url, device, remote_cases.PRIMED))
+                self.assertEqual(remote_cases.sent_to(out),
+                                 remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff")
         for url, why in remote_cases.BAD_URLS:
             with self.subTest(url):
                 status, told, _ = self.run_url(url)
