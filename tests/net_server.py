@@ -9,6 +9,9 @@ writes all the client sent to OUT once the client has closed (or after 10 s).
     good      a Telnet server taking BINARY and COM-PORT-OPTION: agrees to them and
               acknowledges every setting as asked
     split     as good, each byte of its answers in a TCP segment of its own
+    slow      as good, but takes 0.3 s after its client has shut its side to tell the modem
+              lines (NOTIFY-MODEMSTATE) and close: a client that did not wait for that has
+              gone, and its system resets the connection, which OUT then ends with "<reset>"
     other     as good, but sets 115200 baud whatever is asked
     some      as good, but acknowledges the baud rate and the data size alone
     silent    accepts and says nothing
@@ -129,8 +132,19 @@ class Server:
                 except OSError:
                     return
             self.read(0.01 if b == "flood" else 1)
-            if b in ("good", "split", "other", "some", "plain"):
+            if b in ("good", "split", "other", "some", "plain", "slow"):
                 self.answer()
+        if b == "slow" and self.closed:
+            time.sleep(0.3)  # a server still passing the byte to its line
+            try:
+                for _ in range(2):  # the first is answered by a reset, the second meets it
+                    self.conn.sendall(bytes([IAC, SB, COM_PORT, 107, 0x30, IAC, SE]))
+                    self.conn.settimeout(0.1)
+                    self.conn.recv(1)
+            except socket.timeout:
+                pass
+            except OSError:
+                self.got += b"<reset>"
 
     closed = False
 

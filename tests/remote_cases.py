@@ -24,6 +24,9 @@ IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 OFFERS = bytes([IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 44])
 SETTINGS = bytes([IAC, SB, 44, 1, 0, 0, 0x25, 0x80, IAC, SE, IAC, SB, 44, 2, 8, IAC, SE,
                   IAC, SB, 44, 3, 1, IAC, SE, IAC, SB, 44, 4, 1, IAC, SE, IAC, SB, 44, 5, 1, IAC, SE])
+# What an rfc2217 run asks once its byte has gone: the speed (0, a question), which the server
+# answers once it has read all that came before.
+QUERY = bytes([IAC, SB, 44, 1, 0, 0, 0, 0, IAC, SE])
 PRIMED = "primed: 9600 baud, no parity, 1 stop bit, 8 data bits, acknowledged by the server; " \
          "the byte 0xFF handed over"
 RAW_PRIMED = "primed: line settings left to the server; the byte 0xFF handed over"
@@ -39,6 +42,7 @@ CHATTY = r'left alone: in use: the server said "\x1b[2J\x1b]0;owned\x07Port \xc2
 ROWS = [
     ("good", "rfc2217", PRIMED, True),
     ("split", "rfc2217", PRIMED, True),
+    ("slow", "rfc2217", PRIMED, True),
     ("other", "rfc2217", "left alone: the server set 115200 baud, not 9600", False),
     ("some", "rfc2217", "left alone: {where} did not acknowledge the parity, the stop size, the flow control "
                         "within 2 s", False),
@@ -55,6 +59,7 @@ ROWS = [
     ("unaccepting", "rfc2217", NO_ANSWER, False),
     ("good", "socket", RAW_PRIMED, True),
     ("silent", "socket", RAW_PRIMED, True),
+    ("slow", "socket", RAW_PRIMED, True),
     ("busy", "socket", BUSY, False),
     ("chatty", "socket", CHATTY, False),
     ("close", "socket", "left alone: the server closed the connection before it took the port", False),
@@ -266,4 +271,4 @@ def check_row(test, behaviour, scheme, told, expected, sends, sent, elapsed, sta
     data = data_bytes(sent)
     test.assertEqual(data, b"\xff" if sends else b"", "the data in what the server was sent")
     if sends:
-        test.assertEqual(sent, OFFERS + SETTINGS + b"\xff\xff", "the byte goes doubled, after the settings")
+        test.assertEqual(sent, OFFERS + SETTINGS + b"\xff\xff" + QUERY, "the byte goes doubled, after the settings")

@@ -13,6 +13,15 @@ namespace {
 // says why and closes as soon as it accepts) before the byte goes.
 constexpr int REFUSAL_WAIT_MS = 200;
 
+// Once the byte has gone to the server, the far line is given time to send
+// it before the connection ends, as a server may flush or put back its line
+// as soon as its client leaves (ser2net does). Over RFC 2217 the server is
+// first asked for its speed, which it answers once it has read all that came
+// before (within QUERY_MS); then LINGER_MS, ten times a frame at 9600 baud
+// and the server's own queue, before the sending side is shut.
+constexpr int QUERY_MS = 500;
+constexpr int LINGER_MS = 20;
+
 bool letter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -136,6 +145,10 @@ bool never(const telnet::Reader &)
 bool com_port_answered(const telnet::Reader &r)
 {
     return r.com_port != telnet::ASKED;
+}
+bool speed_answered(const telnet::Reader &r)
+{
+    return r.acked[telnet::SET_BAUDRATE];
 }
 bool all_answered(const telnet::Reader &r)
 {
@@ -408,12 +421,24 @@ bool write_byte(Link &link, unsigned char byte, int64_t deadline)
         return false;
     const unsigned char twice[2] = {byte, byte}; // over Telnet a 255 is IAC, and goes doubled as data
     size_t n = link.scheme == RFC2217 && byte == telnet::IAC ? 2 : 1;
-    return backend::net_send(link.sock, twice, n, deadline < link.deadline ? deadline : link.deadline);
+    link.sent = backend::net_send(link.sock, twice, n, deadline < link.deadline ? deadline : link.deadline);
+    return link.sent;
 }
 
 void close(Link &link, backend::PortStory *story)
 {
     if (!link.failed && !link.server_closed) {
+        if (link.sent && link.scheme == RFC2217) {
+            unsigned char ask[14];
+            size_t n = telnet::put_setting(ask, telnet::SET_BAUDRATE, 0); // 0: what is it now?
+            link.reader.acked[telnet::SET_BAUDRATE] = false;
+            int64_t until = backend::now_ms() + QUERY_MS;
+            if (backend::net_send(link.sock, ask, n, link.deadline))
+                pump(link, until < link.deadline ? until : link.deadline, true, speed_answered);
+        }
+        int64_t left = link.deadline - backend::now_ms();
+        if (link.sent && !link.server_closed && left > 0)
+            backend::nap_ms(left < LINGER_MS ? static_cast<int>(left) : LINGER_MS);
         backend::net_finish(link.sock);
         pump(link, link.deadline, false, never);
         if (!link.server_closed)

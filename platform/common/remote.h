@@ -45,6 +45,7 @@ struct Link {
     int64_t deadline = 0;
     bool failed = false;        // refused at its setting: nothing is sent
     bool server_closed = false; // the server ended the connection
+    bool sent = false;          // the byte handed over
     char where[64] = {};        // the address connected to, as "host:port"
     telnet::Reader reader;
 };
@@ -61,8 +62,9 @@ bool set_line(Link &link, unsigned char param, backend::PortStory *story);
 // The byte handed to the server (IAC doubled over Telnet), by deadline.
 bool write_byte(Link &link, unsigned char byte, int64_t deadline);
 
-// Ends the connection once what was sent has left: the sending side shut
-// and the server's close waited for, within the bound.
+// Ends the connection once what was sent has left: the server given time to
+// pass the byte to its line, then the sending side shut and the server's
+// close waited for, all within the bound.
 void close(Link &link, backend::PortStory *story);
 
 } // namespace remote

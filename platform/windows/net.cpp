@@ -65,7 +65,9 @@ Port net_connect(const NetAddress &to, unsigned port, int64_t deadline, NetFailu
     *failure = NET_OTHER;
     SOCKET s = started() ? socket(to.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP) : INVALID_SOCKET;
     u_long nonblocking = 1;
-    if (s == INVALID_SOCKET || ioctlsocket(s, FIONBIO, &nonblocking) != 0) {
+    constexpr auto set_nonblocking =
+        static_cast<long>(FIONBIO); // the macro's unsigned value, as the call takes it
+    if (s == INVALID_SOCKET || ioctlsocket(s, set_nonblocking, &nonblocking) != 0) {
         *text = winbios::error_text(static_cast<DWORD>(WSAGetLastError()));
         if (s != INVALID_SOCKET)
             closesocket(s);

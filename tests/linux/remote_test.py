@@ -70,7 +70,8 @@ class HostileServerTest(RemoteTestCase):
                 status, told, _ = self.run_url(url, setup)
                 remote_cases.finish(server)
                 self.assertEqual(told, "%s: COM1 %s%s: %s\n" % (harness.FIRST, url, device, remote_cases.PRIMED))
-                self.assertEqual(remote_cases.sent_to(out), remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff")
+                self.assertEqual(remote_cases.sent_to(out),
+                                 remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff" + remote_cases.QUERY)
         status, told, _ = self.run_url("socket://not-in-hosts.example:7000", bind)
         self.assertTrue(told.endswith(": left alone: not-in-hosts.example is not an address, nor a name in the "
                                       "hosts file\n"), told)

@@ -334,7 +334,7 @@ class RemoteTest(WineTestCase):
                 remote_cases.finish(server)
                 self.assertEqual(told, "%s: COM1 %s%s: %s\n" % (harness.FIRST, url, device, remote_cases.PRIMED))
                 self.assertEqual(remote_cases.sent_to(out),
-                                 remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff")
+                                 remote_cases.OFFERS + remote_cases.SETTINGS + b"\xff\xff" + remote_cases.QUERY)
         for url, why in remote_cases.BAD_URLS:
             with self.subTest(url):
                 status, told, _ = self.run_url(url)
