@@ -255,6 +255,21 @@ def watch_line(line, proc, bound=HELD):
     return got + line.received(wait=0.1), attrs
 
 
+def every_server_behaviour(test, run_url, lines):
+    """Runs each row of ROWS against the test's own server: run_url(url) gives (status, verbose
+    line, seconds); lines are the local ones, none of which may be touched."""
+    for behaviour, scheme, expected, sends in ROWS:
+        with test.subTest(behaviour=behaviour, scheme=scheme):
+            out = os.path.join(test.tmp, "sent-%s-%s" % (scheme, behaviour))
+            server = test.net.server(test, behaviour, "127.0.0.1", out)
+            where = "127.0.0.1:%d" % server.port
+            status, told, elapsed = run_url("%s://%s" % (scheme, where))
+            finish(server)
+            check_row(test, behaviour, scheme, told, expected, sends, sent_to(out), elapsed, status, where)
+            for line in lines:
+                test.assertEqual(line.received(wait=0), b"", "a local line was touched")
+
+
 def check_row(test, behaviour, scheme, told, expected, sends, sent, elapsed, status, where):
     """One row's run: its status 0, within the bound, the verbose line as the row says, and the
     server given the data byte (FF FF over Telnet) only where the row says it is primed."""

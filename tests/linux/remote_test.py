@@ -40,16 +40,7 @@ class RemoteTestCase(harness.LineTestCase):
 
 class HostileServerTest(RemoteTestCase):
     def test_every_server_behaviour(self):
-        for behaviour, scheme, expected, sends in remote_cases.ROWS:
-            with self.subTest(behaviour=behaviour, scheme=scheme):
-                out = os.path.join(self.tmp, "sent-%s-%s" % (scheme, behaviour))
-                server = self.net.server(self, behaviour, "127.0.0.1", out)
-                where = "127.0.0.1:%d" % server.port
-                status, told, elapsed = self.run_url("%s://%s" % (scheme, where))
-                remote_cases.finish(server)
-                sent = remote_cases.sent_to(out)
-                remote_cases.check_row(self, behaviour, scheme, told, expected, sends, sent, elapsed, status, where)
-                self.assertEqual(self.com1.received(wait=0), b"", "a local line was touched")
+        remote_cases.every_server_behaviour(self, self.run_url, self.lines)
 
     def test_addresses_by_ipv6_and_by_the_hosts_file(self):
         # IPv6 literals in brackets; a name from the hosts file, the machine's own bound over in the

@@ -307,17 +307,7 @@ class RemoteTest(WineTestCase):
         return result.returncode, result.stderr.decode().replace("\r\n", "\n"), elapsed
 
     def test_every_server_behaviour(self):
-        for behaviour, scheme, expected, sends in remote_cases.ROWS:
-            with self.subTest(behaviour=behaviour, scheme=scheme):
-                out = os.path.join(self.tmp, "sent-%s-%s" % (scheme, behaviour))
-                server = self.net.server(self, behaviour, "127.0.0.1", out)
-                where = "127.0.0.1:%d" % server.port
-                status, told, elapsed = self.run_url("%s://%s" % (scheme, where))
-                remote_cases.finish(server)
-                remote_cases.check_row(self, behaviour, scheme, told, expected, sends, remote_cases.sent_to(out),
-                                       elapsed, status, where)
-                for line in self.lines.values():
-                    self.assertEqual(line.received(wait=0), b"", "a COM port was touched")
+        remote_cases.every_server_behaviour(self, self.run_url, self.lines.values())
 
     def test_addresses_and_bad_urls(self):
         # IPv6 in brackets, and a name from Windows' own hosts file (the prefix's).
