@@ -80,6 +80,7 @@ BAD_URLS = [
     ("socket://127.0.0.1:+7001", "not a port URL: junk after the host"),
     ("socket://a b:7001", "not a port URL: junk after the host"),
     ("socket://:7001", "not a port URL: no host"),
+    ("socket://%s:7001" % ("h" * 254), "not a port URL: a host longer than any host's name (253 characters)"),
     ("rfc2217://[::1:7001", "not a port URL: an IPv6 address not ended by ]"),
     ("rfc2217://[]:7001", "not a port URL: no host"),
     ("rfc2217://[1::2::3]:7001", "not a port URL: [1::2::3] is not an IPv6 address"),
@@ -253,6 +254,12 @@ def watch_line(line, proc, bound=HELD):
             got += os.read(line.master, 4096)
     proc.wait(harness.BOUND)
     return got + line.received(wait=0.1), attrs
+
+
+def check_refused(test, told, url, why):
+    """A bad URL's verbose line: the URL as given (its first 255 bytes, as every name in the
+    lines is kept), then why it names no port."""
+    test.assertEqual(told, "%s: COM1 %s: left alone: %s\n" % (harness.FIRST, url[:255], why))
 
 
 def every_server_behaviour(test, run_url, lines):

@@ -266,6 +266,11 @@ bool parse_url(const char *text, Url *url, const char **why)
             url->host[n++] = *p;
     }
     url->host[n] = '\0';
+    if (n == sizeof url->host - 1 &&
+        (letter(*p) || digit(*p) || *p == '-' || *p == '.' || *p == '_' || hex(*p))) {
+        *why = "a host longer than any host's name (253 characters)";
+        return false;
+    }
     if (n == 0) {
         *why = "no host";
         return false;

@@ -79,11 +79,11 @@ class BadUrlTest(RemoteTestCase):
             with self.subTest(url):
                 link = os.path.join(cwd, url)
                 os.makedirs(os.path.dirname(link), exist_ok=True)
-                if not os.path.lexists(link):
+                if not os.path.lexists(link) and len(os.path.basename(link)) < 256:
                     os.symlink(self.com1.path, link)
                 status, told, _ = self.run_url(url, "cd %s" % cwd)
                 self.assertEqual(status, 0)
-                self.assertEqual(told, "%s: COM1 %s: left alone: %s\n" % (harness.FIRST, url, why))
+                remote_cases.check_refused(self, told, url, why)
                 self.assertEqual(self.com1.received(wait=0), b"")
                 self.assertEqual(self.com1.attrs(), self.com1.initial)
 

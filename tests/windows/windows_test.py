@@ -329,7 +329,7 @@ class RemoteTest(WineTestCase):
             with self.subTest(url):
                 status, told, _ = self.run_url(url)
                 self.assertEqual(status, 0)
-                self.assertEqual(told, "%s: COM1 %s: left alone: %s\n" % (harness.FIRST, url, why))
+                remote_cases.check_refused(self, told, url, why)
                 for line in self.lines.values():
                     self.assertEqual(line.received(wait=0), b"")
 
