@@ -17,6 +17,8 @@ writes all the client sent to OUT once the client has closed (or after 10 s).
     silent    accepts and says nothing
     close     accepts and closes at once
     busy      says it is busy, as ser2net does, and closes
+    telnet-busy  as ser2net's Telnet port says it is busy: its negotiation first, then, once
+              its client has had time to answer, its words, and it closes with that unread
     chatty    as busy, at length, with a terminal's control sequences in its words
     plain     a Telnet server without RFC 2217: refuses COM-PORT-OPTION
     flood     asks for every option, over and over (IAC DO, IAC WILL)
@@ -103,6 +105,12 @@ class Server:
         if b == "close":
             return
         if b == "busy":
+            self.conn.sendall(b"Port already in use\r\n")
+            return
+        if b == "telnet-busy":
+            self.conn.sendall(bytes([IAC, WILL, 3, IAC, DO, 3, IAC, WILL, 1, IAC, DONT, 1, IAC, DO, BINARY,
+                                     IAC, WILL, BINARY, IAC, DO, COM_PORT]))
+            time.sleep(0.05)  # the client's answers and settings come meanwhile, and stay unread
             self.conn.sendall(b"Port already in use\r\n")
             return
         if b == "chatty":

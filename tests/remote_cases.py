@@ -49,6 +49,7 @@ ROWS = [
     ("silent", "rfc2217", NO_ANSWER, False),
     ("close", "rfc2217", "left alone: the server closed the connection before it answered", False),
     ("busy", "rfc2217", BUSY, False),
+    ("telnet-busy", "rfc2217", BUSY, False),
     ("chatty", "rfc2217", CHATTY, False),
     ("plain", "rfc2217", "left alone: the server does not take RFC 2217 (it refused the Com Port option)", False),
     ("flood", "rfc2217", "left alone: {where} did not acknowledge the baud rate, the data size, the parity, "

@@ -386,8 +386,11 @@ bool set_line(Link &link, unsigned char param, backend::PortStory *story)
     for (int k = 0; k < SETTINGS; k++)
         n += put_setting(asked + n, static_cast<Setting>(k), want[k]);
     if (!backend::net_send(link.sock, asked, n, link.deadline)) {
-        link.server_closed =
-            backend::now_ms() < link.deadline; // failed before its time: the connection is gone
+        // Failed before its time: the server has gone, maybe having said why in what is still unread.
+        if (backend::now_ms() < link.deadline) {
+            pump(link, link.deadline, false, never);
+            link.server_closed = true;
+        }
         no_answer(link, story, "took the settings");
         return false;
     }

@@ -42,6 +42,23 @@ class HostileServerTest(RemoteTestCase):
     def test_every_server_behaviour(self):
         remote_cases.every_server_behaviour(self, self.run_url, self.lines)
 
+    def test_a_busy_server_read_to_its_end_when_the_settings_cannot_go(self):
+        # ser2net's Telnet port, busy, negotiates first and says why only after: the settings,
+        # held back 0.1 s by strace, meet the connection reset, and what came before it is read.
+        harness.not_under_emulator(self, "strace would trace the emulator")
+        self.assertTrue(shutil.which("strace"), "strace is not installed")
+        server = self.net.server(self, "telnet-busy", "127.0.0.1", os.path.join(self.tmp, "sent"))
+        url = "rfc2217://127.0.0.1:%d" % server.port
+        env = self.env(com1=url, PORTPRIME_VERBOSE="1")
+        argv = ["strace", "-o", os.path.join(self.tmp, "strace"), "-e", "trace=sendto",
+                "-e", "inject=sendto:delay_enter=100000:when=3", harness.program(harness.FIRST)]
+        result = subprocess.run(self.net.enter(harness.confined(argv)), env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=harness.BOUND)
+        remote_cases.finish(server)
+        with open(os.path.join(self.tmp, "strace")) as f:
+            self.assertRegex(f.read(), r"= -1 E(CONNRESET|PIPE) .*\(DELAYED\)", "the settings went before the reset")
+        self.assertEqual(result.stderr.decode(), "%s: COM1 %s: %s\n" % (harness.FIRST, url, remote_cases.BUSY))
+
     def test_addresses_by_ipv6_and_by_the_hosts_file(self):
         # IPv6 literals in brackets; a name from the hosts file, the machine's own bound over in the
         # program's mount namespace; no name server is asked (none could answer here).
