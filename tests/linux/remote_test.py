@@ -50,8 +50,9 @@ class HostileServerTest(RemoteTestCase):
         server = self.net.server(self, "telnet-busy", "127.0.0.1", os.path.join(self.tmp, "sent"))
         url = "rfc2217://127.0.0.1:%d" % server.port
         env = self.env(com1=url, PORTPRIME_VERBOSE="1", ASAN_OPTIONS="detect_leaks=0")  # no leak check under ptrace
-        argv = ["strace", "-o", os.path.join(self.tmp, "strace"), "-e", "trace=sendto",
-                "-e", "inject=sendto:delay_enter=100000:when=3", harness.program(harness.FIRST)]
+        # send where the C library makes it a call of its own (i386's socketcall), else sendto.
+        argv = ["strace", "-o", os.path.join(self.tmp, "strace"), "-e", "trace=?send,sendto",
+                "-e", "inject=?send,sendto:delay_enter=100000:when=3", harness.program(harness.FIRST)]
         result = subprocess.run(self.net.enter(harness.confined(argv)), env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=harness.BOUND)
         remote_cases.finish(server)
