@@ -39,7 +39,14 @@ settle() {
 say "BOOT $(systemctl is-system-running --wait)"
 say "FAILED $(systemctl list-units --failed --plain --no-legend | awk '{printf "%s ", $1}')"
 say "TIMEOUTS $(journalctl -b -q --no-pager | grep -c 'Timed out waiting for device')"
+# A job queued for good (one waiting on an absent device waits 90 s) is still
+# there after 30 s; one a timer or a late event started just now is gone.
+for _ in $(seq 300); do
+    [ -z "$(systemctl list-jobs --no-legend)" ] && break
+    sleep 0.1
+done
 say "JOBS $(systemctl list-jobs --no-legend | wc -l)"
+say "QUEUED $(systemctl list-jobs --no-legend | awk '{printf "%s ", $2}')"
 for step in $(cat /etc/portprime-lab/steps); do
     case $step in
     plug) say PLUG; settle plugged ;;
