@@ -22,6 +22,10 @@ constexpr int REFUSAL_WAIT_MS = 200;
 constexpr int QUERY_MS = 500;
 constexpr int LINGER_MS = 20;
 
+// How long a Telnet server's first words are listened for (open_telnet).
+constexpr int LISTEN_MS = 100;
+constexpr int QUIET_MS = 10;
+
 bool letter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -227,6 +231,42 @@ bool disagreed(const telnet::Reader &r, const unsigned long *want, backend::Port
     return true;
 }
 
+// The server's first words, heard before anything is sent: a Telnet server
+// speaks first, and a busy ser2net says why and closes at once. What a client
+// sent before would be left unread, and the close then a reset, which can
+// lose those words. Until the server has been quiet QUIET_MS (or LISTEN_MS
+// passed unheard); then the offers go, with the answers owed so far.
+void open_telnet(Link &link)
+{
+    using namespace telnet;
+    unsigned char out[sizeof link.reader.reply + 9] = {IAC,    WILL, BINARY, IAC,     DO,
+                                                       BINARY, IAC,  WILL,   COM_PORT};
+    unsigned char buf[512];
+    Reader &r = link.reader;
+    int64_t start = backend::now_ms(), until = start + LISTEN_MS;
+    for (bool heard = false; !link.server_closed;) {
+        int64_t quiet = heard ? backend::now_ms() + QUIET_MS : until;
+        long n = backend::net_receive(link.sock, buf, sizeof buf, quiet < until ? quiet : until);
+        if (n <= 0) {
+            link.server_closed = n == 0;
+            break;
+        }
+        heard = true;
+        for (size_t i = 0; i < static_cast<size_t>(n);) {
+            i += feed(r, buf + i, static_cast<size_t>(n) - i);
+            if (r.reply_len + 3 > sizeof r.reply) { // more owed than kept: a server that floods already
+                backend::net_send(link.sock, r.reply, r.reply_len, link.deadline);
+                r.reply_len = 0;
+            }
+        }
+    }
+    for (size_t k = 0; k < r.reply_len; k++)
+        out[9 + k] = r.reply[k];
+    if (!link.server_closed)
+        backend::net_send(link.sock, out, 9 + r.reply_len, link.deadline);
+    r.reply_len = 0;
+}
+
 } // namespace
 
 bool is_url(const char *value)
@@ -344,11 +384,8 @@ backend::Port open(Link &link, const char *text, backend::PortStory *story)
         return backend::NO_PORT;
     }
     link.scheme = url.scheme;
-    if (link.scheme == RFC2217) {
-        using namespace telnet;
-        static const unsigned char offer[] = {IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, COM_PORT};
-        backend::net_send(link.sock, offer, sizeof offer, link.deadline);
-    }
+    if (link.scheme == RFC2217)
+        open_telnet(link);
     return link.sock;
 }
 

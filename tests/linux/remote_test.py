@@ -43,8 +43,9 @@ class HostileServerTest(RemoteTestCase):
         remote_cases.every_server_behaviour(self, self.run_url, self.lines)
 
     def test_a_busy_server_read_to_its_end_when_the_settings_cannot_go(self):
-        # ser2net's Telnet port, busy, negotiates first and says why only after: the settings,
-        # held back 0.1 s by strace, meet the connection reset, and what came before it is read.
+        # A busy Telnet server that negotiates first and says why only after, once the client's
+        # offers have gone: the settings (the second send), held back 0.1 s by strace, meet the
+        # connection reset, and what came before it is read.
         harness.not_under_emulator(self, "strace would trace the emulator")
         self.assertTrue(shutil.which("strace"), "strace is not installed")
         server = self.net.server(self, "telnet-busy", "127.0.0.1", os.path.join(self.tmp, "sent"))
@@ -52,7 +53,7 @@ class HostileServerTest(RemoteTestCase):
         env = self.env(com1=url, PORTPRIME_VERBOSE="1", ASAN_OPTIONS="detect_leaks=0")  # no leak check under ptrace
         # send where the C library makes it a call of its own (i386's socketcall), else sendto.
         argv = ["strace", "-o", os.path.join(self.tmp, "strace"), "-e", "trace=?send,sendto",
-                "-e", "inject=?send,sendto:delay_enter=100000:when=3", harness.program(harness.FIRST)]
+                "-e", "inject=?send,sendto:delay_enter=100000:when=2", harness.program(harness.FIRST)]
         result = subprocess.run(self.net.enter(harness.confined(argv)), env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=harness.BOUND)
         remote_cases.finish(server)
