@@ -25,7 +25,7 @@ struct OpenPort {
     verbose::Outcome outcome;
     remote::Link link; // a port behind a network serial server: its own run (remote.h)
 };
-OpenPort open_ports[bios::PORT_COUNT];
+OpenPort open_ports[bios::PORT_COUNT] = {}; // constant: no initialiser at start-up
 
 void close_ports()
 {

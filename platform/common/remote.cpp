@@ -188,25 +188,19 @@ void no_answer(Link &link, backend::PortStory *story, const char *before)
     unanswered(link, story, before, late);
 }
 
-const char *parity_name(unsigned long code)
-{
-    static const char *const names[] = {"parity 0",    "no parity",   "odd parity",
-                                        "even parity", "mark parity", "space parity"};
-    return code < 6 ? names[code] : "an unknown parity";
-}
-
-const char *stop_name(unsigned long code)
-{
-    static const char *const names[] = {"stop size 0", "1 stop bit", "2 stop bits", "1.5 stop bits"};
-    return code < 4 ? names[code] : "an unknown stop size";
-}
-
-const char *control_name(unsigned long code)
-{
-    static const char *const names[] = {"flow control 0", "no flow control", "XON/XOFF flow control",
-                                        "hardware flow control"};
-    return code < 4 ? names[code] : "an unknown flow control";
-}
+// What the codes of the named settings stand for (RFC 2217), each table
+// ended by the name of any other code.
+const char *const PARITIES[] = {"parity 0",    "no parity",    "odd parity",       "even parity",
+                                "mark parity", "space parity", "an unknown parity"};
+const char *const STOP_SIZES[] = {"stop size 0", "1 stop bit", "2 stop bits", "1.5 stop bits",
+                                  "an unknown stop size"};
+const char *const CONTROLS[] = {"flow control 0", "no flow control", "XON/XOFF flow control",
+                                "hardware flow control", "an unknown flow control"};
+struct Names {
+    const char *const *name;
+    unsigned long others; // the index of the name for any other code
+};
+const Names NAMES[] = {{PARITIES, 6}, {STOP_SIZES, 4}, {CONTROLS, 4}}; // SET_PARITY on
 
 // The first setting the server did not make as asked, told; false if none.
 bool disagreed(const telnet::Reader &r, const unsigned long *want, backend::PortStory *story)
@@ -217,17 +211,18 @@ bool disagreed(const telnet::Reader &r, const unsigned long *want, backend::Port
         front::refuse(story, "the server set %lu baud, not %lu", got[SET_BAUDRATE], want[SET_BAUDRATE]);
     else if (got[SET_DATASIZE] != want[SET_DATASIZE])
         front::refuse(story, "the server set %lu data bits, not %lu", got[SET_DATASIZE], want[SET_DATASIZE]);
-    else if (got[SET_PARITY] != want[SET_PARITY])
-        front::refuse(story, "the server set %s, not %s", parity_name(got[SET_PARITY]),
-                      parity_name(want[SET_PARITY]));
-    else if (got[SET_STOPSIZE] != want[SET_STOPSIZE])
-        front::refuse(story, "the server set %s, not %s", stop_name(got[SET_STOPSIZE]),
-                      stop_name(want[SET_STOPSIZE]));
-    else if (got[SET_CONTROL] != want[SET_CONTROL])
-        front::refuse(story, "the server set %s, not %s", control_name(got[SET_CONTROL]),
-                      control_name(want[SET_CONTROL]));
-    else
+    else {
+        for (int k = SET_PARITY; k < SETTINGS; k++) {
+            const Names &n = NAMES[k - SET_PARITY];
+            if (got[k] != want[k]) {
+                front::refuse(story, "the server set %s, not %s",
+                              n.name[got[k] < n.others ? got[k] : n.others],
+                              n.name[want[k] < n.others ? want[k] : n.others]);
+                return true;
+            }
+        }
         return false;
+    }
     return true;
 }
 

@@ -38,10 +38,11 @@ bool parse_url(const char *text, Url *url, const char **why);
 // asked: a run never waits on one. False where there is none.
 bool resolve(const Url &url, char *address, size_t size, backend::NetAddress *to, bool *named);
 
-// One remote port, from its open to its close.
+// One remote port, from its open to its close; all zero until then (it sits
+// in every port's static entry, which so needs no initialiser at start-up).
 struct Link {
     Scheme scheme = LOCAL;
-    backend::Port sock = backend::NO_PORT;
+    backend::Port sock = 0; // once open
     int64_t deadline = 0;
     bool failed = false;        // refused at its setting: nothing is sent
     bool server_closed = false; // the server ended the connection

@@ -31,15 +31,17 @@ SOCKET socket_of(Port s)
 // deadline; false at the deadline.
 bool ready(SOCKET s, bool writing, int64_t deadline)
 {
-    int64_t left = deadline - now_ms();
-    if (left <= 0)
+    int64_t until = deadline - now_ms();
+    if (until <= 0)
         return false;
+    // A remote port's waits are within its 2 s: in a long, which divides without the 64-bit helpers.
+    long left = until < 60000 ? static_cast<long>(until) : 60000;
     fd_set wanted, failed;
     FD_ZERO(&wanted);
     FD_ZERO(&failed);
     FD_SET(s, &wanted);
     FD_SET(s, &failed);
-    timeval wait = {static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+    timeval wait = {left / 1000, left % 1000 * 1000};
     return select(0, writing ? nullptr : &wanted, writing ? &wanted : nullptr, &failed, &wait) > 0;
 }
 
