@@ -150,6 +150,18 @@ class NetNamespace:
         test.assertIsNone(proc.poll(), "ser2net ended")
         return proc
 
+    def client(self, port):
+        """A client of the test's holding a connection to port on 127.0.0.1 (ser2net takes it
+        first) until it is ended; given once it is connected."""
+        proc = subprocess.Popen(self.enter([
+            sys.executable, "-c", "import socket, sys; s = socket.create_connection(('127.0.0.1', %d)); "
+            "print('held', flush=True); sys.stdin.read()" % port]), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            text=True)
+        if proc.stdout.readline().strip() != "held":
+            end(proc)
+            raise AssertionError("the test's client could not connect to port %d" % port)
+        return proc
+
     def close(self):
         end(self.holder)
 

@@ -136,12 +136,8 @@ class Ser2netTest(RemoteTestCase):
         # ser2net takes one client a port: a second is told so and closed on.
         for port, url in [(7001, "rfc2217://127.0.0.1:7001"), (7002, "socket://127.0.0.1:7002")]:
             with self.subTest(url):
-                holder = subprocess.Popen(self.net.enter([
-                    sys.executable, "-c", "import socket, sys; s = socket.create_connection(('127.0.0.1', %d)); "
-                    "print('held', flush=True); sys.stdin.read()" % port]),
-                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                holder = self.net.client(port)
                 self.addCleanup(remote_cases.end, holder)
-                self.assertEqual(holder.stdout.readline().strip(), "held")  # connected: ser2net takes it first
                 self.com1.received(wait=0.1)
                 status, told, elapsed = self.run_url(url)
                 remote_cases.end(holder)

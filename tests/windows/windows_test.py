@@ -356,12 +356,8 @@ class RemoteTest(WineTestCase):
                     if url.startswith("rfc2217"):
                         self.assertTrue(remote_cases.is_9600_8n1(attrs), "the byte came at 9600 8N1: %s" % attrs)
             # A busy port: ser2net tells a second client so, and closes.
-            holder = subprocess.Popen(self.net.enter([
-                sys.executable, "-c", "import socket, sys; s = socket.create_connection(('127.0.0.1', 7001)); "
-                "print('held', flush=True); sys.stdin.read()"]), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                text=True)
+            holder = self.net.client(7001)
             try:
-                self.assertEqual(holder.stdout.readline().strip(), "held")
                 status, told, _ = self.run_url("rfc2217://127.0.0.1:7001")
             finally:
                 remote_cases.end(holder)
