@@ -234,11 +234,12 @@ bool disagreed(const telnet::Reader &r, const unsigned long *want, backend::Port
 void open_telnet(Link &link)
 {
     using namespace telnet;
-    unsigned char out[sizeof link.reader.reply + 9] = {IAC,    WILL, BINARY, IAC,     DO,
-                                                       BINARY, IAC,  WILL,   COM_PORT};
+    static const unsigned char offer[] = {IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, COM_PORT};
+    unsigned char out[sizeof offer + sizeof link.reader.reply];
     unsigned char buf[512];
     Reader &r = link.reader;
-    int64_t start = backend::now_ms(), until = start + LISTEN_MS;
+    int64_t until = backend::now_ms() + LISTEN_MS;
+    until = until < link.deadline ? until : link.deadline;
     for (bool heard = false; !link.server_closed;) {
         int64_t quiet = heard ? backend::now_ms() + QUIET_MS : until;
         long n = backend::net_receive(link.sock, buf, sizeof buf, quiet < until ? quiet : until);
@@ -255,10 +256,10 @@ void open_telnet(Link &link)
             }
         }
     }
-    for (size_t k = 0; k < r.reply_len; k++)
-        out[9 + k] = r.reply[k];
+    for (size_t k = 0; k < sizeof offer + r.reply_len; k++)
+        out[k] = k < sizeof offer ? offer[k] : r.reply[k - sizeof offer];
     if (!link.server_closed)
-        backend::net_send(link.sock, out, 9 + r.reply_len, link.deadline);
+        backend::net_send(link.sock, out, sizeof offer + r.reply_len, link.deadline);
     r.reply_len = 0;
 }
 
